@@ -31,17 +31,17 @@ std::vector<std::string> CommandTable::names() const {
 }
 
 Reply CommandTable::call(const std::string& name, const std::string& args_json, AppContext& ctx) const {
-    if (!has(name)) return call(name, nlohmann::json::object(), ctx);
+    if (!has(name)) return call_json(name, nlohmann::json::object(), ctx);
     nlohmann::json args = nlohmann::json::object();
     if (!args_json.empty()) {
         args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
         if (args.is_discarded())
             return Reply{false, "invalid arguments for command `" + name + "`: not valid JSON"};
     }
-    return call(name, args, ctx);
+    return call_json(name, args, ctx);
 }
 
-Reply CommandTable::call(const std::string& name, const nlohmann::json& args, AppContext& ctx) const {
+Reply CommandTable::call_json(const std::string& name, const nlohmann::json& args, AppContext& ctx) const {
     auto it = m_entries.find(name);
     if (it == m_entries.end()) return Reply{false, "unknown command `" + name + "`"};
     const Entry& entry = it->second;

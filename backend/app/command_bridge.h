@@ -57,7 +57,7 @@ public:
     // Runs one call to completion on the calling thread. `args_json` is the raw
     // argument text (an empty text counts as an empty object).
     Reply call(const std::string& name, const std::string& args_json, AppContext& ctx) const;
-    Reply call(const std::string& name, const nlohmann::json& args, AppContext& ctx) const;
+    Reply call_json(const std::string& name, const nlohmann::json& args, AppContext& ctx) const;
 
 private:
     struct Entry {

@@ -1,0 +1,28 @@
+#include "app/app_context.h"
+
+#include <cstdlib>
+
+#include "app/identity.h"
+#include "vault/watcher.h"
+
+namespace oq {
+
+AppState::AppState() = default;
+AppState::~AppState() = default;
+AppContext::AppContext() = default;
+AppContext::~AppContext() = default;
+
+namespace {
+Result<std::string> xdg_dir(const char* var, const char* home_suffix) {
+    const char* v = std::getenv(var);
+    if (v && *v == '/') return std::string(v) + "/" + kIdentifier;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return error(std::string("no home folder: neither ") + var + " nor HOME is set");
+    return std::string(home) + home_suffix + "/" + kIdentifier;
+}
+}  // namespace
+
+Result<std::string> AppContext::config_dir() const { return xdg_dir("XDG_CONFIG_HOME", "/.config"); }
+Result<std::string> AppContext::data_dir() const { return xdg_dir("XDG_DATA_HOME", "/.local/share"); }
+
+}  // namespace oq
