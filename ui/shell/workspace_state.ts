@@ -1,0 +1,228 @@
+// The workspace's state and its transitions, kept free of React and of I/O so that
+// every rule (phases, what opening a vault resets, which reloads count) is plain data.
+import type { Vault } from "../bridge/types";
+import type { VaultNote } from "../notes/types";
+import { INITIAL_SYNC_STATE, type SyncMode, type SyncState } from "./sync_seam";
+
+export type Phase = "loading" | "ready" | "error" | "needs-vault";
+
+/** The views with a button in the sidebar, in the order of the buttons. */
+export const SIDEBAR_VIEWS = ["cockpit", "chat", "tags", "dashboards", "people", "reviews", "housekeeping"] as const;
+export type SidebarView = (typeof SIDEBAR_VIEWS)[number];
+export type View = "note" | "folder" | SidebarView;
+
+export interface WorkspaceState {
+  phase: Phase;
+  vaults: Vault[];
+  activeVault: string | null;
+  gitVaults: ReadonlySet<string>;
+  notes: VaultNote[];
+  /** `abs_path` of the open note; it stays set when the note disappears from disk. */
+  currentNote: string | null;
+  editing: boolean;
+  errorText: string;
+  view: View;
+  folderPath: string;
+  favorites: string[];
+  recents: string[];
+  switcherOpen: boolean;
+  syncMode: SyncMode;
+  syncState: SyncState;
+  /** Id of the running guided tour. */
+  tour: string | null;
+  vaultNotice: boolean;
+}
+
+export const INITIAL_STATE: WorkspaceState = {
+  phase: "loading",
+  vaults: [],
+  activeVault: null,
+  gitVaults: new Set(),
+  notes: [],
+  currentNote: null,
+  editing: false,
+  errorText: "",
+  view: "note",
+  folderPath: "",
+  favorites: [],
+  recents: [],
+  switcherOpen: false,
+  syncMode: "auto",
+  syncState: INITIAL_SYNC_STATE,
+  tour: null,
+  vaultNotice: false,
+};
+
+export type WorkspaceAction =
+  | { type: "settings-loaded"; vaults: Vault[]; syncMode: SyncMode }
+  | { type: "needs-vault" }
+  | { type: "failed"; text: string }
+  | { type: "vault-opened"; path: string; notes: VaultNote[]; favorites: string[]; recents: string[] }
+  | { type: "notes-loaded"; path: string; notes: VaultNote[] }
+  | { type: "vaults-changed"; vaults: Vault[] }
+  | { type: "vault-closed" }
+  | { type: "git-vaults"; paths: ReadonlySet<string> }
+  | { type: "note-opened"; absPath: string; recents: string[] }
+  | { type: "default-note"; absPath: string; recents: string[] }
+  | { type: "folder-opened"; path: string }
+  | { type: "view-selected"; view: View }
+  | { type: "editing"; on: boolean }
+  | { type: "favorites-changed"; favorites: string[] }
+  | { type: "switcher"; open: boolean | "toggle" }
+  | { type: "tour"; id: string | null }
+  | { type: "vault-notice"; on: boolean }
+  | { type: "sync-mode"; mode: SyncMode }
+  | { type: "sync-state"; state: SyncState };
+
+export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): WorkspaceState {
+  switch (a.type) {
+    case "settings-loaded":
+      return { ...s, vaults: a.vaults, syncMode: a.syncMode };
+    case "needs-vault":
+      return { ...s, phase: "needs-vault" };
+    case "failed":
+      return { ...s, phase: "error", errorText: a.text, editing: false };
+    case "vault-opened":
+      return {
+        ...s,
+        phase: "ready",
+        activeVault: a.path,
+        notes: a.notes,
+        favorites: a.favorites,
+        recents: a.recents,
+        currentNote: null,
+        view: "note",
+        editing: false,
+        errorText: "",
+      };
+    case "notes-loaded":
+      // A reload that finishes after another vault was opened belongs to the old
+      // vault: keeping it would show one vault's notes under another's name.
+      if (a.path !== s.activeVault) return s;
+      return { ...s, notes: a.notes };
+    case "vaults-changed":
+      return { ...s, vaults: a.vaults };
+    case "vault-closed":
+      return {
+        ...s,
+        phase: "needs-vault",
+        activeVault: null,
+        notes: [],
+        currentNote: null,
+        favorites: [],
+        recents: [],
+        editing: false,
+        view: "note",
+      };
+    case "git-vaults":
+      return { ...s, gitVaults: a.paths };
+    case "note-opened":
+      return { ...s, currentNote: a.absPath, recents: a.recents, editing: false, view: "note" };
+    case "default-note":
+      return { ...s, currentNote: a.absPath, recents: a.recents };
+    case "folder-opened":
+      return { ...s, folderPath: a.path, view: "folder", editing: false };
+    case "view-selected":
+      return { ...s, view: a.view, editing: false };
+    case "editing":
+      return { ...s, editing: a.on };
+    case "favorites-changed":
+      return { ...s, favorites: a.favorites };
+    case "switcher":
+      return { ...s, switcherOpen: a.open === "toggle" ? !s.switcherOpen : a.open };
+    case "tour":
+      return { ...s, tour: a.id };
+    case "vault-notice":
+      return { ...s, vaultNotice: a.on };
+    case "sync-mode":
+      return { ...s, syncMode: a.mode };
+    case "sync-state":
+      return { ...s, syncState: a.state };
+  }
+}
+
+/**
+ * The note a vault opens on: the one "Orvo Business Map" resolves to, else the one
+ * "Home" resolves to, else the first in load order; none for an empty vault.
+ */
+export function defaultNote(
+  notes: readonly VaultNote[],
+  resolve: (linkText: string) => VaultNote | null | undefined,
+): VaultNote | null {
+  return resolve("Orvo Business Map") ?? resolve("Home") ?? notes[0] ?? null;
+}
+
+/** The name given to a vault added from a folder: its last path piece, or "Vault". */
+export function vaultNameFromPath(path: string): string {
+  const trimmed = path.replace(/\/+$/, "");
+  const name = trimmed.slice(trimmed.lastIndexOf("/") + 1);
+  return name === "" ? "Vault" : name;
+}
+
+/** Everything after the last "/" of a path (shown under a vault's name). */
+export function lastPathPiece(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
+/** Stored relative paths turned back into notes; missing ones dropped, order kept. */
+export function notesForPaths(paths: readonly string[], byPath: ReadonlyMap<string, VaultNote>): VaultNote[] {
+  const out: VaultNote[] = [];
+  for (const p of paths) {
+    const note = byPath.get(p);
+    if (note) out.push(note);
+  }
+  return out;
+}
+
+/** The view the sidebar marks as active: only one of its seven buttons, or none. */
+export function sidebarActiveView(view: View): SidebarView | null {
+  return (SIDEBAR_VIEWS as readonly string[]).includes(view) ? (view as SidebarView) : null;
+}
+
+/** The folder paths on the way to a note: "a/b/c.md" gives "a" and "a/b". */
+export function ancestorFolders(relPath: string): string[] {
+  const pieces = relPath.split("/");
+  const out: string[] = [];
+  for (let i = 1; i < pieces.length; i++) out.push(pieces.slice(0, i).join("/"));
+  return out;
+}
+
+/** A failure as the text the user sees. */
+export function errorText(e: unknown): string {
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
+/**
+ * Lets only the latest of several overlapping requests take effect: a result that
+ * arrives after a newer request was started is dropped.
+ */
+export function latestOnly() {
+  let generation = 0;
+  return function run<T>(pending: Promise<T>, apply: (value: T) => void): Promise<boolean> {
+    const mine = ++generation;
+    return pending.then((value) => {
+      if (mine !== generation) return false;
+      apply(value);
+      return true;
+    });
+  };
+}
+
+/** Asks every vault at once whether it is a git repository; a failure counts as no. */
+export async function checkGitVaults(
+  vaults: readonly Vault[],
+  isGitRepo: (path: string) => Promise<boolean>,
+): Promise<Set<string>> {
+  const answers = await Promise.all(
+    vaults.map((v) =>
+      Promise.resolve()
+        .then(() => isGitRepo(v.path))
+        .then(
+          (yes) => yes === true,
+          () => false,
+        ),
+    ),
+  );
+  return new Set(vaults.filter((_, i) => answers[i]).map((v) => v.path));
+}
