@@ -1,0 +1,31 @@
+// One typed wrapper per backend command, with the command's exact argument keys.
+// Every backend call of the interface goes through `commandApi`; it holds no state.
+
+import { invoke } from "./invoke";
+import type { LocalModel, GitStatus, Note, Settings, SyncResult } from "./types";
+
+export type SyncMode = "auto" | "manual";
+
+export const commandApi = {
+  getSettings: () => invoke<Settings>("get_settings"),
+  addVault: (name: string, path: string) => invoke<Settings>("add_vault", { name, path }),
+  setActiveVault: (path: string) => invoke<Settings>("set_active_vault", { path }),
+  removeVault: (path: string) => invoke<Settings>("remove_vault", { path }),
+  isGitRepo: (path: string) => invoke<boolean>("is_git_repo", { path }),
+  setSyncMode: (mode: SyncMode) => invoke<Settings>("set_sync_mode", { mode }),
+  gitStatus: (path: string) => invoke<GitStatus>("git_status", { path }),
+  gitSync: (path: string, message: string, push: boolean) =>
+    invoke<SyncResult>("git_sync", { path, message, push }),
+  loadVault: (vaultPath: string) => invoke<Note[]>("load_vault", { vaultPath }),
+  readNote: (absPath: string) => invoke<string>("read_note", { absPath }),
+  writeNote: (absPath: string, content: string) => invoke<null>("write_note", { absPath, content }),
+  readAsset: (vaultPath: string, target: string) => invoke<string>("read_asset", { vaultPath, target }),
+  startWatch: (vaultPath: string) => invoke<null>("start_watch", { vaultPath }),
+  resolveLocalModel: (model: string) => invoke<LocalModel>("resolve_local_model", { model }),
+
+  // The AI gateway key in the operating system's credential store ("" when none).
+  // Use `gatewayKeyStore` (storage.ts), which trims and migrates, rather than these.
+  getGatewayKey: () => invoke<string>("get_gateway_key"),
+  setGatewayKey: (key: string) => invoke<null>("set_gateway_key", { key }),
+  deleteGatewayKey: () => invoke<null>("delete_gateway_key"),
+};
