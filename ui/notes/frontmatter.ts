@@ -1,0 +1,154 @@
+// Front matter: splitting a note's text into its YAML block and body, reading the
+// block as one YAML 1.2 document (core schema), and the text form of a value.
+import { parseAllDocuments } from "yaml";
+import type { FrontMatter, YamlValue } from "./types";
+
+export interface SplitNote {
+  frontmatter: FrontMatter;
+  body: string;
+}
+
+// Collections nested deeper than this (the top mapping is level 1) make the block unreadable.
+export const MAX_DEPTH = 100;
+// Alias expansions allowed per block; stops "billion laughs" blocks from exploding.
+const MAX_ALIAS_COUNT = 100;
+
+const YAML_OPTIONS = {
+  schema: "core",
+  uniqueKeys: true,
+  merge: true,
+  prettyErrors: false,
+  // Explicit !!timestamp, !!binary, !!set… stay plain texts and collections.
+  resolveKnownTags: false,
+  logLevel: "silent",
+} as const;
+
+/**
+ * Splits a note into front matter and body. The text must open with a line of exactly
+ * three hyphens (LF or CR LF); the block runs to the first line break followed by three
+ * hyphens, which close it together with one optional line break. Anything else on the
+ * closing line belongs to the body. Without that shape the whole text is the body.
+ */
+export function splitFrontMatter(text: string): SplitNote {
+  const block = frontMatterBlock(text);
+  if (block === null) return { frontmatter: {}, body: text };
+  return { frontmatter: parseFrontMatterYaml(block.yaml), body: text.slice(block.end) };
+}
+
+/** Where the front-matter block lies in `text`, or null when there is none. */
+export function frontMatterBlock(text: string): { yaml: string; end: number } | null {
+  if (!text.startsWith("---")) return null;
+  let start: number;
+  if (text.charCodeAt(3) === 10) start = 4;
+  else if (text.charCodeAt(3) === 13 && text.charCodeAt(4) === 10) start = 5;
+  else return null;
+  // The first "\n---" at or after the block's start closes it (the block may be empty).
+  const nl = text.indexOf("\n---", start);
+  if (nl < 0) return null;
+  const blockEnd = nl > start && text.charCodeAt(nl - 1) === 13 ? nl - 1 : nl;
+  let end = nl + 4;
+  if (text.charCodeAt(end) === 10) end += 1;
+  else if (text.charCodeAt(end) === 13 && text.charCodeAt(end + 1) === 10) end += 2;
+  return { yaml: text.slice(start, blockEnd), end };
+}
+
+/**
+ * Reads a front-matter block. Anything that is not one well-formed document whose top
+ * is a mapping gives an empty mapping: syntax errors, duplicated keys (also keys that
+ * only become equal as texts, such as 1 and "1"), nesting deeper than MAX_DEPTH, a NUL
+ * character, a second document, too many alias expansions.
+ * Keys become their text form (a key 2024 is the text "2024").
+ */
+export function parseFrontMatterYaml(block: string): FrontMatter {
+  if (block.includes("\0")) return {};
+  try {
+    const docs = parseAllDocuments(block, YAML_OPTIONS);
+    if (!Array.isArray(docs) || docs.length !== 1) return {};
+    const doc = docs[0];
+    if (doc.errors.length > 0) return {};
+    const js: unknown = doc.toJS({ mapAsMap: true, maxAliasCount: MAX_ALIAS_COUNT });
+    if (!(js instanceof Map)) return {};
+    return toYamlValue(js, 1) as FrontMatter;
+  } catch {
+    // Alias limits, deep nesting, cycles and anything else the parser throws.
+    return {};
+  }
+}
+
+class Unreadable extends Error {}
+
+function toYamlValue(v: unknown, depth: number): YamlValue {
+  if (v === null || v === undefined) return null;
+  if (typeof v === "string" || typeof v === "number" || typeof v === "boolean") return v;
+  if (typeof v === "bigint") return Number(v);
+  if (depth > MAX_DEPTH) throw new Unreadable("nesting too deep");
+  if (Array.isArray(v)) return v.map((item) => toYamlValue(item, depth + 1));
+  if (v instanceof Map) {
+    const out: { [key: string]: YamlValue } = {};
+    const order: string[] = [];
+    for (const [k, item] of v) {
+      const key = textForm(toYamlValue(k, depth + 1));
+      if (Object.prototype.hasOwnProperty.call(out, key)) throw new Unreadable("duplicated key");
+      // defineProperty keeps a key "__proto__" an ordinary entry instead of a prototype change.
+      Object.defineProperty(out, key, {
+        value: toYamlValue(item, depth + 1),
+        enumerable: true,
+        writable: true,
+        configurable: true,
+      });
+      order.push(key);
+    }
+    keyOrder.set(out, order);
+    return out;
+  }
+  // Anything else a custom node could produce (dates, binary) is shown as text.
+  return String(v);
+}
+
+// Keys in the order they stand in the block. A plain object lists integer-like keys
+// ("2024") first, so the order is remembered beside the parsed mapping.
+const keyOrder = new WeakMap<object, string[]>();
+
+/** The keys of a parsed mapping in the order they stand in the block. */
+export function frontMatterKeys(fm: FrontMatter): string[] {
+  return keyOrder.get(fm) ?? Object.keys(fm);
+}
+
+/**
+ * The text form of a value: texts unchanged; numbers in plain decimal notation with
+ * the fewest digits that read back as the same number (no exponent, integers without
+ * a fraction part; .inf, -.inf and .nan as YAML writes them); true/false; null as
+ * "null"; a list as its items' text forms joined by "," (a null item is empty text);
+ * a mapping as "key: value" entries joined by ", ".
+ */
+export function textForm(value: YamlValue | undefined): string {
+  if (value === null || value === undefined) return "null";
+  if (typeof value === "string") return value;
+  if (typeof value === "number") return numberText(value);
+  if (typeof value === "boolean") return value ? "true" : "false";
+  if (Array.isArray(value)) return value.map((item) => (item === null ? "" : textForm(item))).join(",");
+  return frontMatterKeys(value)
+    .map((k) => `${k}: ${textForm(value[k])}`)
+    .join(", ");
+}
+
+function numberText(n: number): string {
+  if (Number.isNaN(n)) return ".nan";
+  if (n === Infinity) return ".inf";
+  if (n === -Infinity) return "-.inf";
+  const s = String(n);
+  const e = s.indexOf("e");
+  if (e < 0) return s;
+  // Expand "1.5e+21" / "1e-7" into plain digits without changing them.
+  const negative = s.startsWith("-");
+  const mantissa = s.slice(negative ? 1 : 0, e);
+  const exp = Number(s.slice(e + 1));
+  const dot = mantissa.indexOf(".");
+  const digits = mantissa.replace(".", "");
+  const pointAt = (dot < 0 ? mantissa.length : dot) + exp;
+  let out: string;
+  if (pointAt <= 0) out = "0." + "0".repeat(-pointAt) + digits;
+  else if (pointAt >= digits.length) out = digits + "0".repeat(pointAt - digits.length);
+  else out = digits.slice(0, pointAt) + "." + digits.slice(pointAt);
+  return negative ? "-" + out : out;
+}

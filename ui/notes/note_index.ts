@@ -1,0 +1,273 @@
+// The note index: turns the backend's note records into VaultNotes and derives what the
+// rest of the interface works with — link resolution, outgoing links and backlinks, the
+// sidebar's folder tree, titles and tags, and catalogues over the whole vault.
+// Everything is a pure function of the note list; nothing is cached across loads.
+import type { Note } from "../bridge/types";
+import { frontMatterKeys, splitFrontMatter, textForm } from "./frontmatter";
+import { compareLocale, compareNumeric, lower } from "./text";
+import type { FolderGroup, LinkIndex, TagCount, TreeNode, TypeGroup, VaultNote, YamlValue } from "./types";
+
+const FENCED_BLOCK = /```[\s\S]*?```/g;
+const INLINE_CODE = /`[^`]*`/g;
+const SEARCH_PUNCTUATION = /[#>*_`[\]()|-]/g;
+const WIKI_LINK = /!?\[\[([^\]]+)\]\]/g;
+const IMAGE_EXTENSION = /\.(?:png|jpe?g|gif|svg|webp|bmp|avif)$/i;
+const FINAL_MD = /\.md$/i;
+const HUB_NAME = /^(?:home|glossary|index)$|[ ]map$/i;
+
+/** The search text of a body: fenced blocks and markup characters blanked, lower-cased. */
+export function plainText(body: string): string {
+  return lower(body.replace(FENCED_BLOCK, " ").replace(SEARCH_PUNCTUATION, " "));
+}
+
+/** Adds front matter, body, key and search text to each note, keeping the order. */
+export function indexNotes(notes: readonly Note[]): VaultNote[] {
+  return notes.map((n) => {
+    const { frontmatter, body } = splitFrontMatter(n.content);
+    return {
+      rel_path: n.rel_path,
+      abs_path: n.abs_path,
+      name: n.name,
+      content: n.content,
+      frontmatter,
+      body,
+      key: lower(n.name),
+      plain: plainText(body),
+    };
+  });
+}
+
+/**
+ * Maps lower-cased link keys to notes: each note's name, then its path less ".md".
+ * Notes go in load order and a later entry replaces an earlier one with the same key.
+ */
+export function buildLinkIndex(notes: readonly VaultNote[]): LinkIndex {
+  const index: LinkIndex = new Map();
+  for (const n of notes) {
+    index.set(n.key, n);
+    index.set(lower(n.rel_path.replace(FINAL_MD, "")), n);
+  }
+  return index;
+}
+
+/** The note a link text names ("Plan#Goals|the plan" names Plan), or undefined. */
+export function resolveLink(index: LinkIndex, link: string): VaultNote | undefined {
+  const key = lower(linkTarget(link));
+  const found = index.get(key);
+  if (found !== undefined || !key.endsWith(".md")) return found;
+  return index.get(key.slice(0, -3));
+}
+
+/** The part of a link before any "#" heading and "|" alias, trimmed. */
+function linkTarget(link: string): string {
+  let t = link;
+  const hash = t.indexOf("#");
+  if (hash >= 0) t = t.slice(0, hash);
+  const bar = t.indexOf("|");
+  if (bar >= 0) t = t.slice(0, bar);
+  return t.trim();
+}
+
+/** Whether a link target names an image file rather than a note. */
+export function isImageTarget(target: string): boolean {
+  return IMAGE_EXTENSION.test(target);
+}
+
+/**
+ * The wiki-link targets of a body in order of appearance, repeats kept. Code (fenced
+ * blocks and inline spans) is left out; embeds of notes count, images do not.
+ */
+export function extractWikiLinks(body: string): string[] {
+  // Bodies without "[[" are the common case: skip the code-stripping passes.
+  if (!body.includes("[[")) return [];
+  const text = body.replace(FENCED_BLOCK, " ").replace(INLINE_CODE, " ");
+  const targets: string[] = [];
+  for (const m of text.matchAll(WIKI_LINK)) {
+    const target = linkTarget(m[1]);
+    if (target !== "" && !isImageTarget(target)) targets.push(target);
+  }
+  return targets;
+}
+
+/** The notes a note links to, each once, in order of first appearance, itself excluded. */
+export function outgoingLinks(note: VaultNote, index: LinkIndex): VaultNote[] {
+  const out: VaultNote[] = [];
+  const seen = new Set<string>([note.abs_path]);
+  for (const target of extractWikiLinks(note.body)) {
+    const n = resolveLink(index, target);
+    if (n === undefined || seen.has(n.abs_path)) continue;
+    seen.add(n.abs_path);
+    out.push(n);
+  }
+  return out;
+}
+
+/**
+ * For each linked note's abs_path, the notes linking to it, each once, sorted by name
+ * in locale order. Notes nobody links to have no entry.
+ */
+export function buildBacklinks(notes: readonly VaultNote[], index: LinkIndex): Map<string, VaultNote[]> {
+  const backlinks = new Map<string, VaultNote[]>();
+  for (const n of notes) {
+    const targets = new Set(extractWikiLinks(n.body));
+    const linked = new Set<string>([n.abs_path]);
+    for (const target of targets) {
+      const to = resolveLink(index, target);
+      if (to === undefined || linked.has(to.abs_path)) continue;
+      linked.add(to.abs_path);
+      const list = backlinks.get(to.abs_path);
+      if (list === undefined) backlinks.set(to.abs_path, [n]);
+      else list.push(n);
+    }
+  }
+  for (const list of backlinks.values()) list.sort(byName);
+  return backlinks;
+}
+
+function byName(a: VaultNote, b: VaultNote): number {
+  return compareLocale(a.name, b.name);
+}
+
+/** Home, Glossary and Index notes, and notes named "… Map", head their folder. */
+export function isHubNote(name: string): boolean {
+  return HUB_NAME.test(name);
+}
+
+type FolderNode = Extract<TreeNode, { kind: "folder" }>;
+
+/**
+ * The sidebar's folder tree: per folder, hub notes first, then folders, then the other
+ * notes, each rank in numeric locale order. Returns the top level.
+ */
+export function buildNoteTree(notes: readonly VaultNote[]): TreeNode[] {
+  const root: FolderNode = { kind: "folder", name: "", path: "", children: [] };
+  const folders = new Map<string, FolderNode>([["", root]]);
+  for (const note of notes) {
+    const pieces = note.rel_path.split("/");
+    const fileName = pieces.pop() ?? "";
+    let folder = root;
+    let path = "";
+    for (const piece of pieces) {
+      path = path === "" ? piece : `${path}/${piece}`;
+      let child = folders.get(path);
+      if (child === undefined) {
+        child = { kind: "folder", name: piece, path, children: [] };
+        folders.set(path, child);
+        folder.children.push(child);
+      }
+      folder = child;
+    }
+    folder.children.push({ kind: "note", name: fileName.replace(FINAL_MD, ""), path: note.rel_path, note });
+  }
+  for (const folder of folders.values()) folder.children.sort(compareTreeNodes);
+  return root.children;
+}
+
+function treeRank(node: TreeNode): number {
+  if (node.kind === "folder") return 1;
+  return isHubNote(node.name) ? 0 : 2;
+}
+
+function compareTreeNodes(a: TreeNode, b: TreeNode): number {
+  return treeRank(a) - treeRank(b) || compareNumeric(a.name, b.name);
+}
+
+/** The front matter's title when it is a text (even an empty one), else the name. */
+export function noteTitle(note: VaultNote): string {
+  const title = note.frontmatter.title;
+  return typeof title === "string" ? title : note.name;
+}
+
+/** The text forms of a `tags` list, case and any leading "#" kept; no list, no tags. */
+export function noteTags(note: VaultNote): string[] {
+  const tags = note.frontmatter.tags;
+  return Array.isArray(tags) ? tags.map(textForm) : [];
+}
+
+/** Every tag with its number of occurrences, most used first, then in locale order. */
+export function tagCounts(notes: readonly VaultNote[]): TagCount[] {
+  const counts = new Map<string, number>();
+  for (const n of notes) for (const t of noteTags(n)) counts.set(t, (counts.get(t) ?? 0) + 1);
+  return [...counts]
+    .map(([tag, count]) => ({ tag, count }))
+    .sort((a, b) => b.count - a.count || compareLocale(a.tag, b.tag));
+}
+
+/** The notes carrying exactly this tag (case-sensitive), in load order. */
+export function notesWithTag(notes: readonly VaultNote[], tag: string): VaultNote[] {
+  return notes.filter((n) => noteTags(n).includes(tag));
+}
+
+/**
+ * A note's type: the text form of `type`, unless it is missing or empty (null, an
+ * empty text or list), zero or false.
+ */
+export function noteType(note: VaultNote): string | undefined {
+  const v: YamlValue | undefined = note.frontmatter.type;
+  if (v === undefined || v === null || v === 0 || v === false) return undefined;
+  const t = textForm(v);
+  return t === "" ? undefined : t;
+}
+
+/** Notes grouped by type: larger groups first, then by type; notes by name. */
+export function groupByType(notes: readonly VaultNote[]): TypeGroup[] {
+  const groups = new Map<string, VaultNote[]>();
+  for (const n of notes) {
+    const type = noteType(n);
+    if (type === undefined) continue;
+    const list = groups.get(type);
+    if (list === undefined) groups.set(type, [n]);
+    else list.push(n);
+  }
+  return [...groups]
+    .map(([type, list]) => ({ type, notes: list.sort(byName) }))
+    .sort((a, b) => b.notes.length - a.notes.length || compareLocale(a.type, b.type));
+}
+
+const NOT_COLUMNS = new Set(["title", "type", "tags"]);
+
+/** Front-matter keys for a table of these notes: first-appearance order, status first. */
+export function dashboardColumns(notes: readonly VaultNote[]): string[] {
+  const keys = new Set<string>();
+  for (const n of notes) for (const k of frontMatterKeys(n.frontmatter)) if (!NOT_COLUMNS.has(k)) keys.add(k);
+  const columns = [...keys];
+  const status = columns.indexOf("status");
+  if (status > 0) {
+    columns.splice(status, 1);
+    columns.unshift("status");
+  }
+  return columns;
+}
+
+/** The key under which look-alike top-level folders meet ("30 Sales" → "sale"). */
+export function folderKey(name: string): string {
+  const normal = lower(name.replace(/^[0-9]+ */, "").trim());
+  const first = normal.split(/[\s/&]+/)[0];
+  const key = first === "" ? normal : first;
+  return key.endsWith("s") ? key.slice(0, -1) : key;
+}
+
+/**
+ * Top-level folders whose names look alike ("30 Sales", "31 Sales & Marketing"), in
+ * groups of two or more: folders by note count, groups by key in locale order.
+ */
+export function duplicateFolders(notes: readonly VaultNote[]): FolderGroup[] {
+  const counts = new Map<string, number>();
+  for (const n of notes) {
+    const slash = n.rel_path.indexOf("/");
+    if (slash < 0) continue;
+    const folder = n.rel_path.slice(0, slash);
+    counts.set(folder, (counts.get(folder) ?? 0) + 1);
+  }
+  const groups = new Map<string, { name: string; count: number }[]>();
+  for (const [name, count] of counts) {
+    const key = folderKey(name);
+    const list = groups.get(key);
+    if (list === undefined) groups.set(key, [{ name, count }]);
+    else list.push({ name, count });
+  }
+  return [...groups]
+    .filter(([, folders]) => folders.length >= 2)
+    .map(([key, folders]) => ({ key, folders: folders.sort((a, b) => b.count - a.count) }))
+    .sort((a, b) => compareLocale(a.key, b.key));
+}
