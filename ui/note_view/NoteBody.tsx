@@ -1,0 +1,152 @@
+// Renders one note body: wiki links and embeds rewritten into the program's link schemes,
+// GitHub-flavoured Markdown with raw HTML made inert, heading slugs and highlighted code,
+// every link and image drawn by the program in the "prose-orvo" typography.
+import { createContext, memo, useContext, useMemo } from "react";
+import type { MouseEvent, ReactNode } from "react";
+import Markdown from "react-markdown";
+import type { Components, Options as MarkdownOptions } from "react-markdown";
+import remarkGfm from "remark-gfm";
+import rehypeRaw from "rehype-raw";
+import rehypeSanitize from "rehype-sanitize";
+import rehypeSlug from "rehype-slug";
+import rehypeHighlight from "rehype-highlight";
+import type { Image } from "mdast";
+import type { Element } from "hast";
+import { resolveLink } from "../notes/note_index";
+import type { LinkIndex, VaultNote } from "../notes/types";
+import { openExternal } from "../bridge/invoke";
+import { rewriteWikiLinks } from "./rewrite";
+import { noteSchema, noteUrlTransform } from "./sanitize";
+import { NoteImage } from "./NoteImage";
+import "./prose.css";
+
+export interface NoteBodyProps {
+  body: string;
+  vaultPath: string;
+  linkIndex: LinkIndex;
+  onOpenNote: (note: VaultNote) => void;
+}
+
+// An image keeps its source exactly as written (the renderer would percent-encode it), so
+// a relative path such as `img/a b.png` reaches the asset lookup unchanged.
+function imageAsWritten(_state: unknown, node: Image): Element {
+  const properties: Element["properties"] = { src: node.url };
+  if (node.alt !== null && node.alt !== undefined) properties.alt = node.alt;
+  return { type: "element", tagName: "img", properties, children: [] };
+}
+
+const remarkPlugins: MarkdownOptions["remarkPlugins"] = [remarkGfm];
+const remarkRehypeOptions = { handlers: { image: imageAsWritten } } as MarkdownOptions["remarkRehypeOptions"];
+
+// Order matters: sanitising runs on the parsed raw HTML before slugs and highlighting
+// add their ids and `hljs` classes, so the program's own output is never stripped.
+// Only fenced blocks that name a language are highlighted (no guessing).
+const rehypePlugins: MarkdownOptions["rehypePlugins"] = [
+  rehypeRaw,
+  [rehypeSanitize, noteSchema],
+  rehypeSlug,
+  [rehypeHighlight, { detect: false }],
+];
+
+function decodeTarget(encoded: string): string {
+  try {
+    return decodeURIComponent(encoded);
+  } catch {
+    return encoded;
+  }
+}
+
+function openOutside(url: string) {
+  try {
+    Promise.resolve(openExternal(url)).catch(() => {});
+  } catch {
+    // The opener refused; nothing to show.
+  }
+}
+
+// What the drawn links and images need; passed by context so that the element
+// components stay the same objects and a new link index does not remount images.
+interface BodyContext {
+  vaultPath: string;
+  linkIndex: LinkIndex;
+  onOpenNote: (note: VaultNote) => void;
+}
+
+const BodyContextValue = createContext<BodyContext>({
+  vaultPath: "",
+  linkIndex: new Map(),
+  onOpenNote: () => {},
+});
+
+function BodyLink({ href, children }: { href?: string; children?: ReactNode }) {
+  const { linkIndex, onOpenNote } = useContext(BodyContextValue);
+  if (href !== undefined && href.startsWith("wiki:")) {
+    const target = decodeTarget(href.slice("wiki:".length));
+    const note = resolveLink(linkIndex, target);
+    const open = (e: MouseEvent) => {
+      e.preventDefault();
+      if (note) onOpenNote(note);
+    };
+    return (
+      <a
+        href="#"
+        className={note ? "wikilink" : "wikilink wikilink-missing"}
+        title={note ? note.rel_path : "Not found: " + target}
+        onClick={open}
+      >
+        {children}
+      </a>
+    );
+  }
+  // Only the destination and the text are carried over; the click never navigates the
+  // window and hands the destination to the system's opener instead.
+  const follow = (e: MouseEvent) => {
+    e.preventDefault();
+    if (href) openOutside(href);
+  };
+  return (
+    <a href={href} onClick={follow}>
+      {children}
+    </a>
+  );
+}
+
+function BodyImage({ src, alt }: { src?: unknown; alt?: string }) {
+  const { vaultPath } = useContext(BodyContextValue);
+  return <NoteImage src={typeof src === "string" ? src : undefined} alt={alt} vaultPath={vaultPath} />;
+}
+
+const components: Components = {
+  a: ({ href, children }) => <BodyLink href={href}>{children}</BodyLink>,
+  img: ({ src, alt }) => <BodyImage src={src} alt={alt} />,
+};
+
+// The Markdown tree depends on the text alone; a new link index or callback only
+// re-renders the links through the context.
+const MarkdownBody = memo(function MarkdownBody({ markdown }: { markdown: string }) {
+  return (
+    <Markdown
+      remarkPlugins={remarkPlugins}
+      remarkRehypeOptions={remarkRehypeOptions}
+      rehypePlugins={rehypePlugins}
+      urlTransform={noteUrlTransform}
+      components={components}
+    >
+      {markdown}
+    </Markdown>
+  );
+});
+
+function NoteBodyView({ body, vaultPath, linkIndex, onOpenNote }: NoteBodyProps) {
+  const markdown = useMemo(() => rewriteWikiLinks(body), [body]);
+  const context = useMemo(() => ({ vaultPath, linkIndex, onOpenNote }), [vaultPath, linkIndex, onOpenNote]);
+  return (
+    <div className="prose-orvo">
+      <BodyContextValue.Provider value={context}>
+        <MarkdownBody markdown={markdown} />
+      </BodyContextValue.Provider>
+    </div>
+  );
+}
+
+export const NoteBody = memo(NoteBodyView);

@@ -1,0 +1,38 @@
+import { describe, expect, it } from "vitest";
+import { rewriteWikiLinks } from "./rewrite";
+
+describe("rewriteWikiLinks", () => {
+  it.each([
+    ["alias with heading", "[[Roadmap#Q3|plan]]", "[plan](<wiki:Roadmap%23Q3>)"],
+    ["heading reads with ›", "[[Roadmap#Q3]]", "[Roadmap › Q3](<wiki:Roadmap%23Q3>)"],
+    ["plain link, trimmed", "see [[ Ann Lee ]].", "see [Ann Lee](<wiki:Ann%20Lee>)."],
+    ["empty alias still wins", "[[Plan|]]", "[](<wiki:Plan>)"],
+    ["third piece ignored", "[[Plan|a|b]]", "[a](<wiki:Plan>)"],
+    ["alias # also replaced", "[[Plan|a#b]]", "[a › b](<wiki:Plan>)"],
+    ["image embed with alias", "![[logo.png|small]]", "![logo.png](<asset:logo.png>)"],
+    ["image embed, spaces, any case", "![[my chart.PNG]]", "![my chart.PNG](<asset:my%20chart.PNG>)"],
+    ["note embed", "![[Roadmap]]", "[↪ Roadmap](<wiki:Roadmap>)"],
+    ["note embed with alias", "![[Roadmap#Q3| the plan ]]", "[↪ the plan](<wiki:Roadmap%23Q3>)"],
+    ["note embed with empty alias", "![[Roadmap|]]", "[↪ Roadmap](<wiki:Roadmap>)"],
+    ["parenthesis cannot end the destination", "[[a (draft]]", "[a (draft](<wiki:a%20(draft>)"],
+    ["brackets in the text are escaped", "[[a[b]]", "[a\\[b](<wiki:a%5Bb>)"],
+    ["path target", "[[folder/Plan.md]]", "[folder/Plan.md](<wiki:folder%2FPlan.md>)"],
+    ["empty brackets are not a link", "[[]] and [[ ]]", "[[]] and [](<wiki:>)"],
+  ])("%s", (_name, input, expected) => {
+    expect(rewriteWikiLinks(input)).toBe(expected);
+  });
+
+  it.each([
+    ["inline code", "a `[[Plan]]` b [[Plan]]", "a `[[Plan]]` b [Plan](<wiki:Plan>)"],
+    ["fenced block", "```\n[[Plan]]\n![[x.png]]\n```\n[[Plan]]", "```\n[[Plan]]\n![[x.png]]\n```\n[Plan](<wiki:Plan>)"],
+    ["fence with language", "```js\nconst a = `[[x]]`;\n```", "```js\nconst a = `[[x]]`;\n```"],
+    ["text between two spans", "`a` [[B]] `c`", "`a` [B](<wiki:B>) `c`"],
+  ])("leaves code untouched: %s", (_name, input, expected) => {
+    expect(rewriteWikiLinks(input)).toBe(expected);
+  });
+
+  it("leaves text without wiki links unchanged", () => {
+    const text = "# Title\n\n[a](http://x) ![b](img/b.png) [not] [[unclosed\n";
+    expect(rewriteWikiLinks(text)).toBe(text);
+  });
+});
