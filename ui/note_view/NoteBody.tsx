@@ -36,7 +36,12 @@ function imageAsWritten(_state: unknown, node: Image): Element {
 }
 
 const remarkPlugins: MarkdownOptions["remarkPlugins"] = [remarkGfm];
-const remarkRehypeOptions = { handlers: { image: imageAsWritten } } as MarkdownOptions["remarkRehypeOptions"];
+// Footnote ids get their single "user-content-" prefix from the sanitiser, like every
+// other id that comes from the note's text.
+const remarkRehypeOptions = {
+  clobberPrefix: "",
+  handlers: { image: imageAsWritten },
+} as MarkdownOptions["remarkRehypeOptions"];
 
 // Order matters: sanitising runs on the parsed raw HTML before slugs and highlighting
 // add their ids and `hljs` classes, so the program's own output is never stripped.
