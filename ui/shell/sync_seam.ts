@@ -64,6 +64,24 @@ export interface SyncPort {
   toggleSyncMode(): Promise<void>;
 }
 
+/** What the shell lends the sync controller: a view of its state and two setters. */
+export interface SyncHost {
+  current(): SyncContext & { state: SyncState };
+  setState(update: (state: SyncState) => SyncState): void;
+  setMode(mode: SyncMode): void;
+}
+
+/** Builds the controller over the shell's state; the shell calls it once. */
+export type SyncControllerFactory = (host: SyncHost) => SyncPort;
+
+/** What the sync bar is drawn from. */
+export interface SyncBarProps {
+  mode: SyncMode;
+  state: SyncState;
+  onSync: () => void;
+  onToggleMode: () => void;
+}
+
 /** The port used while no sync controller is plugged in: it starts nothing. */
 export const idleSyncPort: SyncPort = {
   refreshStatus: async () => {},

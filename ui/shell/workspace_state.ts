@@ -72,7 +72,7 @@ export type WorkspaceAction =
   | { type: "tour"; id: string | null }
   | { type: "vault-notice"; on: boolean }
   | { type: "sync-mode"; mode: SyncMode }
-  | { type: "sync-state"; state: SyncState };
+  | { type: "sync-state"; update: (state: SyncState) => SyncState };
 
 export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): WorkspaceState {
   switch (a.type) {
@@ -137,7 +137,7 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
     case "sync-mode":
       return { ...s, syncMode: a.mode };
     case "sync-state":
-      return { ...s, syncState: a.state };
+      return { ...s, syncState: a.update(s.syncState) };
   }
 }
 
@@ -185,12 +185,6 @@ export function ancestorFolders(relPath: string): string[] {
   const out: string[] = [];
   for (let i = 1; i < pieces.length; i++) out.push(pieces.slice(0, i).join("/"));
   return out;
-}
-
-/** A failure as the text the user sees. */
-export function errorText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 /**

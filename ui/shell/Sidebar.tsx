@@ -1,0 +1,258 @@
+// The workspace's left column: brand, vault picker and sync bar, quick switch, filter,
+// view buttons, the note lists (or the filter's hits) and the tour button.
+// It keeps only the filter text and the open folders; every action goes to the shell.
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import {
+  ClipboardList,
+  Clock,
+  Command,
+  FileText,
+  Folder,
+  Gauge,
+  LayoutGrid,
+  Search,
+  Sparkles,
+  Star,
+  Tag,
+  Users,
+  Wrench,
+  X,
+  type LucideIcon,
+} from "lucide-react";
+import type { Vault } from "../bridge/types";
+import type { TreeNode, VaultNote } from "../notes/types";
+import { searchNotes } from "../notes/search";
+import { FolderTree, NoteRow } from "./FolderTree";
+import { VaultPicker } from "./VaultPicker";
+import { ancestorFolders, type SidebarView } from "./workspace_state";
+
+export interface SidebarProps {
+  tree: TreeNode[];
+  notes: VaultNote[];
+  favorites: VaultNote[];
+  recents: VaultNote[];
+  currentPath: string | null;
+  activeView: SidebarView | null;
+  vaults: Vault[];
+  activePath: string | null;
+  gitPaths: ReadonlySet<string>;
+  syncBar: ReactNode | null;
+  onOpen: (note: VaultNote) => void;
+  onSelectView: (view: SidebarView) => void;
+  onOpenSwitcher: () => void;
+  onSelectVault: (path: string) => void;
+  onAddVault: () => void;
+  onRemoveVault: (path: string) => void;
+  onStartTour: () => void;
+}
+
+const VIEW_BUTTONS: { view: SidebarView; label: string; Icon: LucideIcon; tourId?: string }[] = [
+  { view: "cockpit", label: "OS", Icon: Gauge },
+  { view: "chat", label: "Chat", Icon: Sparkles, tourId: "nav-chat" },
+  { view: "tags", label: "Tags", Icon: Tag },
+  { view: "dashboards", label: "Dash", Icon: LayoutGrid },
+  { view: "people", label: "People", Icon: Users },
+  { view: "reviews", label: "Reviews", Icon: ClipboardList },
+  { view: "housekeeping", label: "Tidy", Icon: Wrench },
+];
+
+const RECENTS_SHOWN = 6;
+
+/** The filter's count line: "1 result", otherwise "N results". */
+export function resultCountLabel(count: number): string {
+  return count + (count === 1 ? " result" : " results");
+}
+
+function SectionHeading({ Icon, children }: { Icon: LucideIcon; children: ReactNode }) {
+  return (
+    <h3 className="flex items-center gap-1.5 px-2 pt-3 pb-1 text-[10px] font-semibold tracking-wider text-slate-400 uppercase">
+      <Icon size={11} />
+      {children}
+    </h3>
+  );
+}
+
+export function Sidebar(props: SidebarProps) {
+  const { tree, notes, favorites, recents, currentPath, activeView, onOpen } = props;
+  const [filter, setFilter] = useState("");
+  const [openFolders, setOpenFolders] = useState<ReadonlySet<string>>(() => new Set());
+
+  // The open note's folders open by themselves; folders never close by themselves.
+  useEffect(() => {
+    if (currentPath === null) return;
+    const needed = ancestorFolders(currentPath);
+    setOpenFolders((open) => (needed.every((p) => open.has(p)) ? open : new Set([...open, ...needed])));
+  }, [currentPath]);
+
+  const hits = useMemo(() => (filter === "" ? [] : searchNotes(notes, filter)), [notes, filter]);
+
+  const toggleFolder = (path: string) =>
+    setOpenFolders((open) => {
+      const next = new Set(open);
+      if (next.has(path)) next.delete(path);
+      else next.add(path);
+      return next;
+    });
+
+  return (
+    <aside className="flex h-full w-[320px] shrink-0 flex-col border-r border-slate-200 bg-white" data-testid="sidebar">
+      <div className="drag-region h-14 shrink-0" />
+
+      <div className="flex items-center gap-3 px-4 pb-3">
+        <div className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-navy">
+          <FileText size={18} className="text-gold" />
+        </div>
+        <div className="min-w-0">
+          <div className="text-[15px] leading-tight font-extrabold tracking-tight text-navy">
+            Orvo <span className="brand-soft-gold">Quirn</span>
+          </div>
+          <div className="text-[10px] font-semibold tracking-wider text-slate-400 uppercase" data-testid="note-count">
+            {notes.length} notes
+          </div>
+        </div>
+      </div>
+
+      <div className="space-y-2 px-3" data-tour-id="vault">
+        <VaultPicker
+          vaults={props.vaults}
+          activePath={props.activePath}
+          gitPaths={props.gitPaths}
+          onSelect={props.onSelectVault}
+          onAdd={props.onAddVault}
+          onRemove={props.onRemoveVault}
+        />
+        {props.syncBar}
+      </div>
+
+      <div className="space-y-2 px-3 pt-3">
+        <button
+          type="button"
+          data-tour-id="search"
+          className="flex w-full items-center gap-2 rounded-lg border border-slate-200 px-3 py-2 text-sm text-slate-500 hover:border-gold hover:text-navy"
+          onClick={props.onOpenSwitcher}
+        >
+          <Search size={15} />
+          <span className="flex-1 text-left">Quick switch…</span>
+          <kbd className="flex items-center gap-0.5 rounded border border-slate-200 bg-slate-50 px-1.5 py-0.5 font-sans text-[10px] font-semibold text-slate-500">
+            <Command size={10} />K
+          </kbd>
+        </button>
+
+        <div className="relative">
+          <Search size={14} className="pointer-events-none absolute top-1/2 left-3 -translate-y-1/2 text-slate-400" />
+          <input
+            type="text"
+            value={filter}
+            onChange={(e) => setFilter(e.target.value)}
+            placeholder="Filter notes…"
+            aria-label="Filter notes"
+            className="w-full rounded-lg border border-slate-200 bg-slate-50 py-2 pr-8 pl-8 text-sm text-navy outline-none placeholder:text-slate-400 focus:border-gold focus:bg-white"
+          />
+          {filter !== "" && (
+            <button
+              type="button"
+              aria-label="Clear filter"
+              className="absolute top-1/2 right-2 -translate-y-1/2 rounded p-0.5 text-slate-400 hover:text-navy"
+              onClick={() => setFilter("")}
+            >
+              <X size={14} />
+            </button>
+          )}
+        </div>
+
+        <nav className="grid grid-cols-7 gap-1" aria-label="Views">
+          {VIEW_BUTTONS.map(({ view, label, Icon, tourId }) => (
+            <button
+              key={view}
+              type="button"
+              data-tour-id={tourId}
+              data-view={view}
+              aria-pressed={activeView === view}
+              className={
+                "flex flex-col items-center gap-0.5 rounded-lg py-1.5 text-[10px] font-semibold " +
+                (activeView === view ? "bg-navy text-gold" : "text-slate-500 hover:bg-slate-100 hover:text-navy")
+              }
+              onClick={() => props.onSelectView(view)}
+            >
+              <Icon size={15} />
+              {label}
+            </button>
+          ))}
+        </nav>
+      </div>
+
+      <div className="thin-scroll mt-2 min-h-0 flex-1 overflow-y-auto px-2 pb-3" data-testid="sidebar-lists">
+        {filter !== "" ? (
+          <div data-testid="filter-results">
+            <div className="px-2 pt-2 pb-1 text-[11px] font-semibold text-slate-400">{resultCountLabel(hits.length)}</div>
+            {hits.map(({ note }) => (
+              <NoteRow
+                key={note.abs_path}
+                label={note.name}
+                path={note.rel_path}
+                active={note.rel_path === currentPath}
+                indent={8}
+                onClick={() => onOpen(note)}
+              />
+            ))}
+          </div>
+        ) : (
+          <>
+            {favorites.length > 0 && (
+              <section data-testid="favorites">
+                <SectionHeading Icon={Star}>Favorites</SectionHeading>
+                {favorites.map((note) => (
+                  <NoteRow
+                    key={note.abs_path}
+                    label={note.name}
+                    path={note.rel_path}
+                    active={note.rel_path === currentPath}
+                    indent={8}
+                    onClick={() => onOpen(note)}
+                    icon={<Star size={13} className="shrink-0 fill-gold text-gold" />}
+                  />
+                ))}
+              </section>
+            )}
+            {recents.length > 0 && (
+              <section data-testid="recents">
+                <SectionHeading Icon={Clock}>Recent</SectionHeading>
+                {recents.slice(0, RECENTS_SHOWN).map((note) => (
+                  <NoteRow
+                    key={note.abs_path}
+                    label={note.name}
+                    path={note.rel_path}
+                    active={note.rel_path === currentPath}
+                    indent={8}
+                    onClick={() => onOpen(note)}
+                    icon={<Clock size={13} className="shrink-0 text-slate-400" />}
+                  />
+                ))}
+              </section>
+            )}
+            <section data-testid="library">
+              <SectionHeading Icon={Folder}>Library</SectionHeading>
+              <FolderTree
+                nodes={tree}
+                openFolders={openFolders}
+                currentPath={currentPath}
+                onToggleFolder={toggleFolder}
+                onOpen={onOpen}
+              />
+            </section>
+          </>
+        )}
+      </div>
+
+      <div className="shrink-0 border-t border-slate-100 p-3">
+        <button
+          type="button"
+          className="flex w-full items-center justify-center gap-1.5 rounded-lg py-2 text-xs font-semibold text-slate-500 hover:bg-slate-50 hover:text-navy"
+          onClick={props.onStartTour}
+        >
+          <Sparkles size={14} className="text-gold" /> Show me around
+        </button>
+      </div>
+    </aside>
+  );
+}
