@@ -1,0 +1,170 @@
+// The quick switcher: a modal search field that jumps to a note by name. A blank query lists
+// the first notes in load order; otherwise the keyword search ranks them. While it is open,
+// Escape, Up, Down and Enter act on it from anywhere in the window.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { CornerDownLeft, Search } from "lucide-react";
+import { EmptyState } from "../kit/EmptyState";
+import { searchNotes } from "../notes/search";
+import type { VaultNote } from "../notes/types";
+
+export interface QuickSwitcherProps {
+  notes: readonly VaultNote[];
+  onOpen: (note: VaultNote) => void;
+  onClose: () => void;
+}
+
+/** How many notes a blank query lists. */
+export const BLANK_QUERY_ROWS = 20;
+
+function displayPath(relPath: string): string {
+  return relPath.endsWith(".md") ? relPath.slice(0, -3) : relPath;
+}
+
+export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
+  const [query, setQuery] = useState("");
+  const [selected, setSelected] = useState(0);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const rowRefs = useRef<(HTMLLIElement | null)[]>([]);
+
+  const rows = useMemo(
+    () =>
+      query.trim() === "" ? notes.slice(0, BLANK_QUERY_ROWS) : searchNotes(notes, query).map((hit) => hit.note),
+    [notes, query],
+  );
+  const index = rows.length === 0 ? 0 : Math.min(selected, rows.length - 1);
+
+  useEffect(() => {
+    inputRef.current?.focus();
+  }, []);
+
+  // The latest rows and selection for the window's key handler.
+  const live = useRef({ rows, index, onOpen, onClose });
+  live.current = { rows, index, onOpen, onClose };
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const { rows, index, onOpen, onClose } = live.current;
+      switch (e.key) {
+        case "Escape":
+          e.preventDefault();
+          onClose();
+          break;
+        case "ArrowDown":
+          e.preventDefault();
+          setSelected(Math.min(index + 1, Math.max(0, rows.length - 1)));
+          break;
+        case "ArrowUp":
+          e.preventDefault();
+          setSelected(Math.max(index - 1, 0));
+          break;
+        case "Enter": {
+          e.preventDefault();
+          const note = rows[index];
+          if (note) {
+            onOpen(note);
+            onClose();
+          }
+          break;
+        }
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  // Keep the selected row in view with the least movement.
+  useEffect(() => {
+    rowRefs.current[index]?.scrollIntoView?.({ block: "nearest" });
+  }, [index, rows]);
+
+  const open = (note: VaultNote) => {
+    onOpen(note);
+    onClose();
+  };
+
+  return (
+    <div
+      className="fixed inset-0 z-50 flex items-start justify-center bg-navy/40 px-4 pt-[12vh] backdrop-blur-sm"
+      data-testid="quick-switcher"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) onClose();
+      }}
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label="Quick switcher"
+        className="w-full max-w-[36rem] overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-2xl"
+        data-testid="quick-switcher-card"
+      >
+        <div className="flex items-center gap-3 border-b border-slate-100 px-4 py-3">
+          <Search size={18} className="shrink-0 text-slate-400" aria-hidden="true" />
+          <input
+            ref={inputRef}
+            value={query}
+            onChange={(e) => {
+              setQuery(e.target.value);
+              setSelected(0);
+            }}
+            placeholder="Jump to a note…"
+            aria-label="Jump to a note"
+            className="min-w-0 flex-1 bg-transparent text-[15px] text-slate-900 outline-none placeholder:text-slate-400"
+            spellCheck={false}
+            autoComplete="off"
+            data-testid="quick-switcher-input"
+          />
+          <kbd className="shrink-0 rounded-md border border-slate-200 bg-slate-50 px-1.5 py-0.5 font-sans text-[10px] font-semibold tracking-wide text-slate-400">
+            ESC
+          </kbd>
+        </div>
+        <div className="max-h-[50vh] overflow-y-auto" data-testid="quick-switcher-list">
+          {rows.length === 0 ? (
+            <EmptyState
+              mark="shy"
+              title={`No notes match “${query}”`}
+              body="Try fewer or different words — search looks across note titles and folder paths."
+            />
+          ) : (
+            <ul role="listbox" aria-label="Notes" className="py-1.5">
+              {rows.map((note, i) => {
+                const isSelected = i === index;
+                return (
+                  <li
+                    key={note.abs_path}
+                    ref={(el) => {
+                      rowRefs.current[i] = el;
+                    }}
+                    role="option"
+                    aria-selected={isSelected}
+                    data-testid="quick-switcher-row"
+                    data-selected={isSelected ? "" : undefined}
+                    onMouseMove={() => {
+                      if (!isSelected) setSelected(i);
+                    }}
+                    onClick={() => open(note)}
+                    className={`mx-1.5 flex cursor-pointer items-center gap-3 rounded-lg px-3 py-2 ${
+                      isSelected ? "bg-gold-soft/60" : ""
+                    }`}
+                  >
+                    <div className="min-w-0 flex-1">
+                      <div className="truncate text-sm font-medium text-navy">{note.name}</div>
+                      <div className="truncate text-xs text-slate-500">{displayPath(note.rel_path)}</div>
+                    </div>
+                    {isSelected && (
+                      <CornerDownLeft
+                        size={14}
+                        className="shrink-0 text-slate-500"
+                        aria-hidden="true"
+                        data-testid="quick-switcher-enter-mark"
+                      />
+                    )}
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
