@@ -58,8 +58,8 @@ describe("browser-mode transport", () => {
     ["a plain-text refusal", async () => jsonResponse(401, "missing token\n", "Unauthorized"), "HTTP 401: missing token"],
     ["a refusal carrying an envelope", async () => jsonResponse(403, { ok: false, error: "wrong token" }), "HTTP 403: wrong token"],
     ["an empty refusal", async () => jsonResponse(404, "", "Not Found"), "HTTP 404: Not Found"],
-    ["a reply that is not JSON", async () => jsonResponse(200, "<html>"), "Malformed reply from the backend: <html>"],
-    ["a reply without an envelope", async () => jsonResponse(200, [1, 2]), "Malformed reply from the backend: [1,2]"],
+    ["a reply that is not JSON", async () => jsonResponse(200, "<html>"), "Malformed reply from the backend"],
+    ["a reply without an envelope", async () => jsonResponse(200, [1, 2]), "Malformed reply from the backend"],
     [
       "an unreachable server",
       async () => {

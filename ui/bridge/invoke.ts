@@ -60,11 +60,14 @@ declare global {
   }
 }
 
+// The reply's text is left out: it may hold a secret (the gateway key).
+const MALFORMED_REPLY = "Malformed reply from the backend";
+
 function parseReply(text: string): unknown {
   try {
     return JSON.parse(text);
   } catch {
-    throw new BridgeError(`Malformed reply from the backend: ${text.slice(0, 200)}`);
+    throw new BridgeError(MALFORMED_REPLY);
   }
 }
 
@@ -206,7 +209,7 @@ export function httpTransport(deps: HttpTransportDeps = {}): Transport {
       if (body.ok === true) return "value" in body ? (body.value ?? null) : null;
       if (body.ok === false && "error" in body) throw new BridgeError(String(body.error));
     }
-    throw new BridgeError(`Malformed reply from the backend: ${text.slice(0, 200)}`);
+    throw new BridgeError(MALFORMED_REPLY);
   }
 
   // One event stream for all watched events, open only while something is watched.

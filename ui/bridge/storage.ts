@@ -162,33 +162,41 @@ function readLegacyKey(): string | null {
   }
 }
 
+function dropLegacyKey(): void {
+  try {
+    localStorage.removeItem(LEGACY_GATEWAY_KEY);
+  } catch {
+    // Unreachable storage: nothing was read from it either.
+  }
+}
+
 export const gatewayKeyStore = {
   // The stored key, or "" when there is none. A key still found in local storage is moved
   // into the credential store; the local entry is removed only once the store took it, and
   // while the store refuses it the key keeps working from where it is.
   async get(): Promise<string> {
     const stored = await commandApi.getGatewayKey();
-    if (stored !== "") return stored;
+    if (stored !== "") {
+      dropLegacyKey();
+      return stored;
+    }
     const legacy = readLegacyKey();
     if (legacy === null) return "";
-    const key = legacy.trim();
     try {
-      await gatewayKeyStore.set(key);
+      await gatewayKeyStore.set(legacy);
     } catch {
-      return key;
+      // Kept where it is; the move is tried again on the next read.
     }
-    try {
-      localStorage.removeItem(LEGACY_GATEWAY_KEY);
-    } catch {
-      // The store holds the key now and is read first; the stale entry is harmless.
-    }
-    return key;
+    return legacy.trim();
   },
 
   // Trims the key; stores it when something is left, deletes the stored key otherwise.
+  // A key the user sets or clears supersedes any copy left in local storage, so that copy is
+  // dropped once the store has answered (otherwise a cleared key would come back on the next read).
   async set(key: string): Promise<void> {
     const trimmed = key.trim();
     if (trimmed === "") await commandApi.deleteGatewayKey();
     else await commandApi.setGatewayKey(trimmed);
+    dropLegacyKey();
   },
 };
