@@ -10,7 +10,15 @@ namespace oq {
 AppState::AppState() = default;
 AppState::~AppState() = default;
 AppContext::AppContext() = default;
-AppContext::~AppContext() = default;
+// The watch thread emits into `events`, which is destroyed before `state`: stop the
+// watch first.
+AppContext::~AppContext() {
+    std::unique_ptr<VaultWatch> watch;
+    {
+        std::lock_guard lock(state.watcher_mutex);
+        watch = std::move(state.watcher);
+    }
+}
 
 namespace {
 Result<std::string> xdg_dir(const char* var, const char* home_suffix) {

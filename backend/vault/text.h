@@ -1,0 +1,29 @@
+// Text helpers shared by the vault store: UTF-8 checking and lossy conversion of
+// file-system names, locale-independent Unicode lower-casing for the note order,
+// and the wording of operating-system errors.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace oq {
+
+// True when `s` is well-formed UTF-8 (no overlong forms, surrogates or code points
+// above U+10FFFF). Runs through ASCII eight bytes at a time.
+bool utf8_valid(std::string_view s);
+
+// `s` with every ill-formed sequence replaced by U+FFFD, one replacement per maximal
+// ill-formed subpart (the usual lossy conversion).
+std::string utf8_lossy(std::string_view s);
+
+// Full Unicode lower-casing of well-formed UTF-8, independent of the locale:
+// the simple mappings, U+0130 to "i̇", and Σ to ς at the end of a word.
+std::string unicode_lower(std::string_view utf8);
+
+// The system's message for `err`, a blank, and "(os error N)":
+// "No such file or directory (os error 2)".
+std::string os_error_text(int err);
+
+inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+
+}  // namespace oq

@@ -1,0 +1,211 @@
+#include "vault/vault_scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <numeric>
+#include <thread>
+
+#include "vault/json_text.h"
+#include "vault/text.h"
+
+namespace oq {
+
+namespace {
+
+struct Entry {
+    std::string name;
+    unsigned char type;
+};
+
+// The entries of one folder, in the order the file system lists them; empty when the
+// folder cannot be opened (no permission, gone meanwhile, replaced by a link).
+std::vector<Entry> list_dir(const std::string& path, bool follow) {
+    std::vector<Entry> out;
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return out;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return out;
+    }
+    while (dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+        }
+        out.push_back(Entry{n, type});
+    }
+    ::closedir(dir);
+    return out;
+}
+
+struct Found {
+    std::string rel;       // raw bytes, relative to the vault folder
+    std::string name;      // raw bytes, the file name
+    std::string abs_disk;  // the path to read
+};
+
+class Walker {
+public:
+    explicit Walker(std::string base) : m_base(std::move(base)) {}
+
+    void walk(const std::string& rel, bool top) {
+        const std::string dir = rel.empty() ? m_base : m_base + "/" + rel;
+        const std::string prefix = rel.empty() ? std::string() : rel + "/";
+        for (Entry& e : list_dir(top ? m_open_top : dir, top)) {
+            if (e.type == DT_DIR) {
+                if (!is_ignored_dir(e.name)) walk(prefix + e.name, false);
+                continue;
+            }
+            if (!has_md_extension(e.name)) continue;
+            const std::string child = prefix + e.name;
+            if (e.type == DT_LNK) {  // a link to a regular file counts; to a folder it is not entered
+                struct stat st;
+                if (::stat((m_base + "/" + child).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            } else if (e.type != DT_REG) {
+                continue;
+            }
+            m_found.push_back(Found{child, std::move(e.name), m_base + "/" + child});
+        }
+    }
+
+    std::string m_open_top;
+    std::vector<Found> m_found;
+
+private:
+    std::string m_base;
+};
+
+// The file's text, or empty when it cannot be read as UTF-8 text.
+std::string read_note_text(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string out;
+    struct stat st;
+    size_t want = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    out.resize(want);
+    size_t have = 0;
+    bool failed = false;
+    for (;;) {
+        if (have == out.size()) out.resize(out.size() + 65536);  // grew since fstat, or no size known
+        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failed = true;
+            break;
+        }
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(have);
+    if (failed || !utf8_valid(out)) return {};
+    return out;
+}
+
+void read_all(std::vector<Found>& found, std::vector<Note>& notes) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < found.size();) notes[i].content = read_note_text(found[i].abs_disk);
+    };
+    unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+    if (found.size() < 64) threads = 1;
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+}
+
+std::string stem(std::string_view file_name) {
+    auto dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::string(file_name);
+    return std::string(file_name.substr(0, dot));
+}
+
+}  // namespace
+
+bool is_ignored_dir(std::string_view name) {
+    if (name.empty()) return false;
+    return name[0] == '.' || name == "node_modules" || name == "_code" || name == "_assets";
+}
+
+bool has_md_extension(std::string_view file_name) {
+    auto dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || file_name == "..") return false;
+    return file_name.substr(dot + 1) == "md";
+}
+
+Result<std::vector<Note>> load_vault(const std::string& vault_path) {
+    struct stat st;
+    if (vault_path.empty() || ::stat(vault_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return error("Not a folder: " + vault_path);
+
+    // Joining: one "/" between the vault path and the relative path.
+    std::string base = vault_path;
+    while (base.size() > 1 && base.ends_with('/')) base.pop_back();
+    const std::string join_base = base == "/" ? "" : base;
+
+    Walker walker(join_base);
+    walker.m_open_top = vault_path;
+    walker.walk("", true);
+
+    std::vector<Note> notes(walker.m_found.size());
+    read_all(walker.m_found, notes);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        Found& f = walker.m_found[i];
+        Note& n = notes[i];
+        n.rel_path = utf8_lossy(f.rel);
+        std::replace(n.rel_path.begin(), n.rel_path.end(), '\\', '/');
+        n.abs_path = utf8_lossy(f.abs_disk);
+        n.name = utf8_lossy(stem(f.name));
+    }
+
+    // Load order: lower-cased relative path, byte order, stable for case-only ties.
+    std::vector<std::string> keys(notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) keys[i] = unicode_lower(notes[i].rel_path);
+    std::vector<size_t> order(notes.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::vector<Note> sorted;
+    sorted.reserve(notes.size());
+    for (size_t i : order) sorted.push_back(std::move(notes[i]));
+    return sorted;
+}
+
+std::string notes_json(std::vector<Note> notes) {
+    size_t estimate = 2;
+    for (const Note& n : notes) estimate += 64 + 2 * (n.rel_path.size() + n.abs_path.size()) + n.name.size() + n.content.size();
+    estimate += estimate / 8;  // room for escapes; pages not written are never touched
+    std::string out;
+    out.reserve(estimate);
+    out.push_back('[');
+    for (size_t i = 0; i < notes.size(); ++i) {
+        Note& n = notes[i];
+        if (i) out.push_back(',');
+        out += "{\"rel_path\":";
+        append_json_string(out, n.rel_path);
+        out += ",\"abs_path\":";
+        append_json_string(out, n.abs_path);
+        out += ",\"name\":";
+        append_json_string(out, n.name);
+        out += ",\"content\":";
+        append_json_string(out, n.content);
+        out.push_back('}');
+        std::string().swap(n.content);
+    }
+    out.push_back(']');
+    return out;
+}
+
+}  // namespace oq

@@ -1,0 +1,40 @@
+// The vault scan: every Markdown note below a vault folder, outside the folders the
+// vault ignores, with its paths, name and whole text, in load order (sorted by the
+// lower-cased relative path). Nothing is cached; each call reads the folder afresh.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace oq {
+
+struct Note {
+    std::string rel_path;  // "/"-separated, relative to the vault folder, with ".md"
+    std::string abs_path;  // the vault path as passed, "/", the relative path
+    std::string name;      // the file name without its last extension
+    std::string content;   // the whole text; empty when unreadable or not UTF-8
+    bool operator==(const Note&) const = default;
+};
+
+// Folder names that the scan and the asset search skip: ".git", "node_modules",
+// "_code", "_assets" and every other name that begins with ".".
+bool is_ignored_dir(std::string_view name);
+
+// True for a file name whose last extension is exactly "md" (so not "Notes.MD",
+// not ".md").
+bool has_md_extension(std::string_view file_name);
+
+// Fails with "Not a folder: " and the path when `vault_path` does not name a folder
+// (symbolic links followed). Links below the vault folder are not descended; a link
+// to a Markdown file counts under its own path. Unreadable entries are skipped.
+Result<std::vector<Note>> load_vault(const std::string& vault_path);
+
+// The reply: a compact JSON list of note records (rel_path, abs_path, name, content).
+// Takes the notes by value and frees each text once written, so a large vault is not
+// held twice.
+std::string notes_json(std::vector<Note> notes);
+
+}  // namespace oq

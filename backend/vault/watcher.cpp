@@ -1,0 +1,31 @@
+#include "vault/watcher.h"
+
+#include "vault/watch_loop.h"
+
+namespace oq {
+
+Result<std::unique_ptr<VaultWatch>> VaultWatch::start(const std::string& vault_path, EventSink& sink,
+                                                      std::chrono::milliseconds settle) {
+    auto queue = std::make_shared<NotificationQueue>();
+    auto platform = make_platform_watcher(vault_path, queue);
+    if (!platform) return std::move(platform).take_error();
+
+    std::unique_ptr<VaultWatch> watch(new VaultWatch());
+    watch->m_platform = std::move(*platform);
+    watch->m_queue = queue;
+    EventSink* out = &sink;
+    // The thread shares the queue, not the watch, so it never touches a dropped handle.
+    watch->m_thread = std::thread([queue, out, settle] {
+        run_watch_loop(
+            *queue, [&] { queue->wait_closed_for(settle); }, [&] { out->emit(kVaultChanged, "null"); });
+    });
+    return watch;
+}
+
+VaultWatch::~VaultWatch() {
+    m_platform.reset();  // no more notifications
+    m_queue->close();    // the watch thread takes what is left, emits at most once more, and ends
+    if (m_thread.joinable()) m_thread.join();
+}
+
+}  // namespace oq
