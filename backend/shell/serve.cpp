@@ -1,12 +1,278 @@
+// Browser mode: the embedded interface and the command bridge over HTTP on
+// 127.0.0.1, for machines without a desktop and for tests in a real browser.
+//
+//   POST /api/invoke/<command>  body: JSON arguments → {"ok":true,"value":…} | {"ok":false,"error":"…"}
+//   POST /api/shell/<service>   open_url {url}, exit {} — same reply shape
+//   GET  /api/events?token=…    Server-Sent Events ("event: vault-changed", "data: null")
+//   GET  /…                     the embedded interface files
+//
+// Every API call needs the per-run token (Authorization: Bearer, or ?token= for the
+// event stream); every request needs a Host naming this server; a request from
+// another origin is refused; no CORS headers are ever sent.
 #include "shell/serve.h"
 
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
 #include <iostream>
+#include <memory>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/backend_host.h"
+#include "shell/embedded_files.h"
+#include "shell/event_hub.h"
+#include "shell/guards.h"
+#include "shell/opener.h"
 
 namespace oq {
 
-int run_serve(const LaunchOptions&) {
-    std::cerr << "orvo-quirn: browser mode is not built yet\n";
-    return 1;
+namespace {
+
+// Event streams hold a worker each for as long as the page is open; the pool is
+// sized so that the most streams we accept still leave workers for the API.
+constexpr size_t kWorkers = 32;
+constexpr size_t kMaxStreams = 12;
+constexpr auto kKeepAlive = std::chrono::seconds(10);
+
+std::optional<std::string_view> header(const httplib::Request& req, const char* name,
+                                       std::string& storage) {
+    if (!req.has_header(name)) return std::nullopt;
+    storage = req.get_header_value(name);
+    return std::string_view(storage);
+}
+
+void send_json(httplib::Response& res, int status, std::string body) {
+    res.status = status;
+    res.body = std::move(body);
+    res.set_header("Content-Type", "application/json; charset=utf-8");
+    res.set_header("Cache-Control", "no-store");
+}
+
+void send_error(httplib::Response& res, int status, const std::string& text) {
+    send_json(res, status, nlohmann::ordered_json{{"ok", false}, {"error", text}}.dump());
+}
+
+void send_reply(httplib::Response& res, Reply r) {
+    if (r.ok) {
+        std::string body;
+        body.reserve(r.body.size() + 20);
+        body += "{\"ok\":true,\"value\":";
+        body += r.body;
+        body += "}";
+        send_json(res, 200, std::move(body));
+    } else {
+        send_json(res, 200,
+                  nlohmann::ordered_json{{"ok", false}, {"error", r.body}}.dump(-1, ' ', false,
+                                                                        nlohmann::ordered_json::error_handler_t::replace));
+    }
+}
+
+class Server {
+public:
+    Server(BackendHost& host, EventHub& hub, std::string token) : m_host(host), m_hub(hub), m_token(std::move(token)) {}
+
+    // Binds 127.0.0.1:port (0 picks a free port); the port, or an error text.
+    Result<int> bind(int port) {
+        m_http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+        if (port == 0) {
+            const int p = m_http.bind_to_any_port("127.0.0.1");
+            if (p < 0) return error(std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno));
+            m_port = p;
+        } else {
+            if (!m_http.bind_to_port("127.0.0.1", port))
+                return error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno));
+            m_port = port;
+        }
+        routes();
+        return m_port;
+    }
+
+    void listen() { m_http.listen_after_bind(); }
+    void stop() {
+        m_hub.close();
+        m_http.stop();
+    }
+
+private:
+    std::optional<Refusal> check_api(const httplib::Request& req) {
+        std::string host, origin, auth, type, query;
+        ApiRequest r;
+        r.method = req.method;
+        r.host = header(req, "Host", host).value_or("");
+        r.origin = header(req, "Origin", origin);
+        r.authorization = header(req, "Authorization", auth);
+        r.content_type = header(req, "Content-Type", type);
+        if (req.has_param("token")) {
+            query = req.get_param_value("token");
+            r.query_token = query;
+        }
+        return check_api_request(r, m_token, m_port);
+    }
+
+    void routes() {
+        m_http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("X-Content-Type-Options", "nosniff");
+            res.set_header("Referrer-Policy", "no-referrer");
+            // The library would compress text replies with Brotli at its slowest
+            // setting; on loopback that only costs time (a vault's note list is tens
+            // of megabytes). The request is ours to adjust before routing.
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+            std::string host;
+            if (auto refused = check_static_request(header(req, "Host", host).value_or(""), m_port)) {
+                res.status = refused->status;
+                res.set_content(refused->text + "\n", "text/plain; charset=utf-8");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            if (req.path.rfind("/api/", 0) == 0) {
+                if (auto refused = check_api(req)) {
+                    send_error(res, refused->status, refused->text);
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+
+        m_http.Post(R"(/api/invoke/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
+            send_reply(res, m_host.call(req.matches[1], req.body));
+        });
+
+        m_http.Post(R"(/api/shell/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
+            shell_service(req.matches[1], req.body, res);
+        });
+
+        m_http.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
+
+        m_http.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) {
+            send_error(res, 404, "unknown path");
+        });
+        m_http.Post(R"(.*)", [](const httplib::Request&, httplib::Response& res) {
+            send_error(res, 404, "unknown path");
+        });
+
+        m_http.Get(R"(.*)", [](const httplib::Request& req, httplib::Response& res) { static_file(req, res); });
+    }
+
+    void shell_service(const std::string& service, const std::string& body, httplib::Response& res) {
+        nlohmann::json args = body.empty() ? nlohmann::json::object()
+                                           : nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+        if (!args.is_object())
+            return send_reply(res, Reply{false, "invalid arguments for shell service `" + service + "`"});
+        if (service == "open_url") {
+            auto url = args.find("url");
+            if (url == args.end() || !url->is_string())
+                return send_reply(res, Reply{false, "invalid argument `url` for shell service `open_url`: expected a string"});
+            auto opened = open_external_url(url->get<std::string>());
+            return send_reply(res, opened ? Reply{true, "null"} : Reply{false, opened.error()});
+        }
+        if (service == "exit") {
+            send_reply(res, Reply{true, "null"});
+            // The signal thread stops the server once this reply is on its way.
+            kill(getpid(), SIGTERM);
+            return;
+        }
+        send_reply(res, Reply{false, "shell service `" + service + "` is not available in browser mode"});
+    }
+
+    void events(httplib::Response& res) {
+        auto sub = m_hub.subscribe();
+        if (!sub) return send_error(res, 503, "too many open event streams");
+        res.set_header("Cache-Control", "no-store");
+        auto started = std::make_shared<bool>(false);
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [sub, started](size_t, httplib::DataSink& sink) {
+                std::string out;
+                if (!*started) {
+                    *started = true;
+                    out = ": connected\n\n";
+                } else {
+                    auto e = sub->wait(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAlive));
+                    if (sub->closed() && !e) {
+                        sink.done();
+                        return true;
+                    }
+                    out = e ? sse_frame(*e) : ": keep-alive\n\n";
+                }
+                // A failed write means the page went away: ending here drops the subscription.
+                return sink.write(out.data(), out.size());
+            });
+    }
+
+    static void static_file(const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
+        const auto files = embedded_files();
+        const EmbeddedFile* f = find_embedded_file(files, req.path);
+        if (!f) {
+            if (files.empty() && (req.path == "/" || req.path == "/index.html")) {
+                res.set_content(std::string(interface_missing_page()), "text/html; charset=utf-8");
+                return;
+            }
+            res.status = 404;
+            res.set_content("not found\n", "text/plain; charset=utf-8");
+            return;
+        }
+        res.set_content(reinterpret_cast<const char*>(f->data), f->size, std::string(mime_type_for(f->path)));
+    }
+
+    BackendHost& m_host;
+    EventHub& m_hub;
+    std::string m_token;
+    int m_port = 0;
+    httplib::Server m_http;
+};
+
+}  // namespace
+
+int run_serve(const LaunchOptions& o) {
+    // SIGINT and SIGTERM are taken by one thread that stops the server; block them
+    // before any other thread starts so that every thread inherits the mask.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    auto token = random_token();
+    if (!token) {
+        std::cerr << "orvo-quirn: " << token.error() << "\n";
+        return 1;
+    }
+
+    EventHub hub(kMaxStreams);
+    BackendHost host;
+    host.context().events.attach(&hub);
+    if (o.vault) host.add_start_vault(*o.vault);
+
+    Server server(host, hub, *token);
+    auto port = server.bind(o.port);
+    if (!port) {
+        std::cerr << "orvo-quirn: " << port.error() << "\n";
+        host.context().events.attach(nullptr);
+        return 1;
+    }
+
+    std::atomic<bool> finished{false};
+    std::thread signal_thread([&] {
+        int sig = 0;
+        sigwait(&stop_signals, &sig);
+        if (!finished) server.stop();
+    });
+
+    std::cout << "Orvo Quirn is serving the interface at http://127.0.0.1:" << *port << "/#token=" << *token
+              << std::endl;
+
+    server.listen();
+
+    finished = true;
+    pthread_kill(signal_thread.native_handle(), SIGTERM);
+    signal_thread.join();
+    host.context().events.attach(nullptr);
+    return 0;
 }
 
 }  // namespace oq
