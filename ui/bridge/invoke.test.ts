@@ -96,7 +96,7 @@ describe("browser-mode transport", () => {
     const fetchMock = vi.fn(async () => jsonResponse(404, "", "Not Found"));
     setTransport(httpTransport({ fetch: fetchMock, token: () => "t" }));
     await invoke("../shell/exit").catch(() => {});
-    expect(fetchMock.mock.calls[0][0]).toBe("/api/invoke/..%2Fshell%2Fexit");
+    expect((fetchMock.mock.calls[0] as unknown as [string])[0]).toBe("/api/invoke/..%2Fshell%2Fexit");
   });
 
   it("gives up waiting when the call is aborted", async () => {
