@@ -133,7 +133,12 @@ export function GuidedTour({ tour, open = false, onClose, onComplete }: GuidedTo
   return createPortal(
     <>
       {frame && (
-        <div className="amp-tour-layer" data-amp-tour-layer="" aria-hidden="true">
+        <div
+          className="amp-tour-layer"
+          data-amp-tour-layer=""
+          aria-hidden="true"
+          style={{ pointerEvents: "none" }}
+        >
           {spot ? (
             <div
               className="amp-tour-frame"

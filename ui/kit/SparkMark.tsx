@@ -4,7 +4,7 @@
 import type { CSSProperties } from "react";
 import { SPARK_LABELS, type MarkState } from "./marks";
 import { useReducedMotion } from "./MotionProvider";
-import { isStill, toDial } from "./motion";
+import { isStill, sparkAmplitude, toDial } from "./motion";
 
 export interface SparkMarkProps {
   state?: MarkState;
@@ -52,7 +52,13 @@ export function SparkMark({
     <span
       className={classes.join(" ")}
       data-amp-spark={state}
-      style={{ width: size, height: size, ["--amp-spark-size" as string]: `${size}px`, ...style }}
+      style={{
+        width: size,
+        height: size,
+        ["--amp-spark-size" as string]: `${size}px`,
+        ["--amp-k" as string]: String(sparkAmplitude(level, reducedMotion)),
+        ...style,
+      }}
       {...a11y}
     >
       {!still && <span className="amp-spark__glow" />}
