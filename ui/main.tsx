@@ -1,13 +1,17 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { MarkProvider } from "./kit/MarkProvider";
+import { MotionProvider } from "./kit/MotionProvider";
+import { SparkMark } from "./kit/SparkMark";
+import { WorkspaceApp } from "./shell/WorkspaceApp";
 import "./styles.css";
-
-function Placeholder() {
-  return <div className="p-8 font-sans">Orvo Quirn</div>;
-}
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <Placeholder />
+    <MotionProvider dial={2}>
+      <MarkProvider component={SparkMark}>
+        <WorkspaceApp />
+      </MarkProvider>
+    </MotionProvider>
   </StrictMode>,
 );

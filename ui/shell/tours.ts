@@ -1,22 +1,9 @@
 // The guided tours the workspace offers. Targets name `data-tour-id` anchors in the sidebar.
-
-export interface ShellTourStep {
-  target?: string;
-  title: string;
-  body: string;
-  advance: "next" | "click";
-}
-
-export interface ShellTour {
-  id: string;
-  title: string;
-  description: string;
-  steps: ShellTourStep[];
-}
+import type { Tour } from "../kit/tour";
 
 export const GET_STARTED_TOUR_ID = "get-started";
 
-export const TOURS: readonly ShellTour[] = [
+export const TOURS: readonly Tour[] = [
   {
     id: GET_STARTED_TOUR_ID,
     title: "Show me around",
@@ -44,6 +31,6 @@ export const TOURS: readonly ShellTour[] = [
   },
 ];
 
-export function findTour(id: string): ShellTour | undefined {
+export function findTour(id: string): Tour | undefined {
   return TOURS.find((t) => t.id === id);
 }
