@@ -1,6 +1,7 @@
 // Front matter: splitting a note's text into its YAML block and body, reading the
 // block as one YAML 1.2 document (core schema), and the text form of a value.
 import { parseAllDocuments } from "yaml";
+import { readSimpleFrontMatter } from "./frontmatter_simple";
 import type { FrontMatter, YamlValue } from "./types";
 
 export interface SplitNote {
@@ -60,6 +61,21 @@ export function frontMatterBlock(text: string): { yaml: string; end: number } | 
  * Keys become their text form (a key 2024 is the text "2024").
  */
 export function parseFrontMatterYaml(block: string): FrontMatter {
+  if (block.includes("\0")) return {};
+  // Most blocks are flat and simple; the quick reader gives the parser's result for them.
+  const simple = readSimpleFrontMatter(block);
+  if (simple !== undefined) {
+    try {
+      return toYamlValue(simple, 1) as FrontMatter;
+    } catch {
+      // Keys that clash as texts: the full parser decides.
+    }
+  }
+  return parseFrontMatterYamlFully(block);
+}
+
+/** parseFrontMatterYaml without the quick reader for simple blocks. */
+export function parseFrontMatterYamlFully(block: string): FrontMatter {
   if (block.includes("\0")) return {};
   try {
     const docs = parseAllDocuments(block, YAML_OPTIONS);

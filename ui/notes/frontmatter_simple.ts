@@ -1,0 +1,112 @@
+// A quick reader for the front matter most notes carry: flat "key: value" lines whose
+// values are single-line scalars, flow lists of scalars or block lists of scalars.
+// It answers only when a block is plainly of that shape and otherwise returns
+// undefined, leaving the block to the full YAML parser. Scalars are resolved with the
+// YAML library's own core-schema tags, so both readers give the same values; the
+// tests compare them over a large set of blocks.
+import { Schema, isScalar } from "yaml";
+import type { ScalarTag } from "yaml";
+
+const CORE_TAGS = new Schema({ schema: "core", merge: true, resolveKnownTags: false }).tags.filter(
+  (t): t is ScalarTag => "test" in t && t.test !== undefined,
+);
+const RESOLVE_OPTIONS = { intAsBigInt: false } as const;
+
+const MAX_KEY_LENGTH = 512;
+const KEY_LINE = /^([A-Za-z_][A-Za-z0-9_-]*):(?: +(.*))?$/;
+const ITEM_LINE = /^( *)- +(.*)$/;
+// Printable text without tabs, line or paragraph breaks, Unicode spaces, the byte-order
+// mark or lone surrogates; anything else goes to the full parser.
+const SAFE_TEXT =
+  /^(?:[\x20-\x7E\u00A1-\u167F\u1681-\u1FFF\u200B-\u2027\u202A-\u202E\u2030-\u205E\u2060-\u2FFF\u3001-\uD7FF\uE000-\uFEFE\uFF00-\uFFFD]|[\uD800-\uDBFF][\uDC00-\uDFFF])*$/;
+// A plain scalar starts with a letter or digit and avoids every character that could
+// start a comment, a mapping, a flow collection or a quoted span.
+const PLAIN_BLOCK = /^[A-Za-z0-9\u00A1-\uFFFF][^#:[\]{}]*$/;
+const PLAIN_FLOW = /^[A-Za-z0-9\u00A1-\uFFFF][^#:[\]{},"']*$/;
+const DOUBLE_QUOTED = /^"([^"\\]*)"$/;
+const SINGLE_QUOTED = /^'([^']*)'$/;
+
+const NOT_SIMPLE = Symbol("not simple");
+type Scalar = string | number | boolean | null;
+
+function resolvePlain(text: string): Scalar {
+  for (const tag of CORE_TAGS) {
+    if (tag.default === true && tag.test!.test(text)) {
+      const v: unknown = tag.resolve(text, () => {}, RESOLVE_OPTIONS);
+      return (isScalar(v) ? v.value : v) as Scalar;
+    }
+  }
+  return text;
+}
+
+function readScalar(text: string, inFlow: boolean): Scalar | typeof NOT_SIMPLE {
+  let m = DOUBLE_QUOTED.exec(text) ?? SINGLE_QUOTED.exec(text);
+  if (m) return m[1];
+  if ((inFlow ? PLAIN_FLOW : PLAIN_BLOCK).test(text)) return resolvePlain(text);
+  return NOT_SIMPLE;
+}
+
+function readValue(text: string): unknown {
+  if (text.startsWith("[") && text.endsWith("]")) {
+    const inner = text.slice(1, -1).trim();
+    if (inner === "") return [];
+    const items: Scalar[] = [];
+    for (const piece of inner.split(",")) {
+      const item = readScalar(piece.replace(/^ +| +$/g, ""), true);
+      if (item === NOT_SIMPLE) return NOT_SIMPLE;
+      items.push(item);
+    }
+    return items;
+  }
+  return readScalar(text, false);
+}
+
+/**
+ * The block as a Map (keys resolved like the parser resolves them), or undefined when
+ * the block is not of the simple shape.
+ */
+export function readSimpleFrontMatter(block: string): Map<unknown, unknown> | undefined {
+  const map = new Map<unknown, unknown>();
+  let list: unknown[] | null = null; // the block list being read, if any
+  let listIndent = -1;
+  let openKey: unknown = undefined; // a key with an empty value that may take a block list
+  const lines = block.split("\n");
+  for (let raw of lines) {
+    if (raw.endsWith("\r")) raw = raw.slice(0, -1);
+    if (!SAFE_TEXT.test(raw)) return undefined;
+    const line = raw.replace(/ +$/, "");
+    if (line === "" || line.startsWith("#")) continue;
+    const item = ITEM_LINE.exec(line);
+    if (item) {
+      const indent = item[1].length;
+      if (list === null) {
+        if (openKey === undefined) return undefined;
+        list = [];
+        listIndent = indent;
+        map.set(openKey, list);
+        openKey = undefined;
+      } else if (indent !== listIndent) return undefined;
+      const v = readScalar(item[2], false);
+      if (v === NOT_SIMPLE) return undefined;
+      list.push(v);
+      continue;
+    }
+    const kv = KEY_LINE.exec(line);
+    // The parser refuses implicit keys over 1024 characters; leave long ones to it.
+    if (!kv || kv[1].length > MAX_KEY_LENGTH) return undefined;
+    list = null;
+    const key = resolvePlain(kv[1]);
+    if (map.has(key)) return undefined;
+    const text = kv[2] ?? "";
+    if (text === "") {
+      map.set(key, null);
+      openKey = key;
+      continue;
+    }
+    openKey = undefined;
+    const v = readValue(text);
+    if (v === NOT_SIMPLE) return undefined;
+    map.set(key, v);
+  }
+  return map;
+}
