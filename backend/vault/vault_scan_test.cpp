@@ -1,0 +1,216 @@
+#include "vault/vault_scan.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "vault/test_support.h"
+
+namespace oq {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+std::vector<std::string> rel_paths(const std::vector<Note>& notes) {
+    std::vector<std::string> out;
+    for (const Note& n : notes) out.push_back(n.rel_path);
+    return out;
+}
+
+const Note* find(const std::vector<Note>& notes, const std::string& rel) {
+    for (const Note& n : notes)
+        if (n.rel_path == rel) return &n;
+    return nullptr;
+}
+
+TEST(IsIgnoredDir, SkipsToolingAssetAndDotFolders) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},          {".git", true},     {".next", true},   {".obsidian", true}, {"node_modules", true},
+        {"_code", true},      {"_assets", true},  {".anything", true}, {"Notes", false},   {"_Assets", false},
+        {"node_modules2", false}, {"assets", false},
+    };
+    for (auto [name, ignored] : cases) EXPECT_EQ(is_ignored_dir(name), ignored) << name;
+}
+
+TEST(HasMdExtension, OnlyALowerCaseLastExtension) {
+    const std::pair<const char*, bool> cases[] = {
+        {"a.md", true},  {"a.b.md", true},   {".hidden.md", true}, {"README.MD", false}, {"Notes.Md", false},
+        {"notes.markdown", false}, {".md", false}, {"md", false},  {"a.md.bak", false},   {"..md", true},
+    };
+    for (auto [name, md] : cases) EXPECT_EQ(has_md_extension(name), md) << name;
+}
+
+TEST(LoadVault, ListsNotesInLoadOrderWithTheirNames) {
+    TempDir tmp;
+    const std::string v = tmp / ".vault";  // a vault whose own name starts with "." is scanned normally
+    for (const char* f : {"c.md", "B.md", "a.md", "a.b.md", ".hidden.md", "README.MD", "notes.markdown", ".md",
+                          "Guides/Zeta.md", "Guides/deep/er/x.md", "image.png", "ÉTÉ.md", "zz.md"})
+        write_file(v + "/" + f, std::string("text of ") + f);
+    for (const char* d : {".obsidian", "_assets", "node_modules", "_code", ".git", ".trash"})
+        write_file(v + "/" + d + "/hidden.md", "no");
+    write_file(v + "/Guides/_assets/img.md", "no");
+
+    auto notes = load_vault(v);
+    ASSERT_TRUE(notes.ok()) << notes.error();
+    EXPECT_EQ(rel_paths(*notes), (std::vector<std::string>{".hidden.md", "a.b.md", "a.md", "B.md", "c.md",
+                                                           "Guides/deep/er/x.md", "Guides/Zeta.md", "zz.md",
+                                                           "ÉTÉ.md"}));
+    const Note* ab = find(*notes, "a.b.md");
+    ASSERT_NE(ab, nullptr);
+    EXPECT_EQ(ab->name, "a.b");
+    EXPECT_EQ(ab->abs_path, v + "/a.b.md");
+    EXPECT_EQ(ab->content, "text of a.b.md");
+    EXPECT_EQ(find(*notes, ".hidden.md")->name, ".hidden");
+    EXPECT_EQ(find(*notes, "Guides/deep/er/x.md")->abs_path, v + "/Guides/deep/er/x.md");
+}
+
+TEST(LoadVault, CaseOnlyDifferencesKeepTheWalkOrder) {
+    TempDir tmp;
+    const std::string v = tmp.path();
+    write_file(v + "/Guides/Intro.md", "upper");
+    write_file(v + "/guides/intro.md", "lower");
+    write_file(v + "/Apple.md", "");
+    write_file(v + "/zebra.md", "");
+    write_file(v + "/GUIDES.md", "");
+
+    // Which of the two folders the file system lists first decides their order.
+    std::vector<std::string> listed;
+    DIR* d = ::opendir(v.c_str());
+    while (dirent* e = ::readdir(d))
+        if (std::string_view(e->d_name) == "Guides" || std::string_view(e->d_name) == "guides")
+            listed.push_back(e->d_name);
+    ::closedir(d);
+    ASSERT_EQ(listed.size(), 2u);
+
+    auto notes = load_vault(v);
+    ASSERT_TRUE(notes.ok());
+    EXPECT_EQ(rel_paths(*notes), (std::vector<std::string>{"Apple.md", "GUIDES.md",
+                                                           listed[0] == "Guides" ? "Guides/Intro.md" : "guides/intro.md",
+                                                           listed[0] == "Guides" ? "guides/intro.md" : "Guides/Intro.md",
+                                                           "zebra.md"}));
+}
+
+TEST(LoadVault, BadBytesGiveEmptyContentAndReplacedNames) {
+    TempDir tmp;
+    const std::string v = tmp.path();
+    write_file(v + "/latin1.md", "caf\xE9");
+    write_file(v + "/caf\xE9.md", "ok");
+    write_file(v + "/back\\slash.md", "bs");
+    write_file(v + "/empty.md", "");
+
+    auto notes = load_vault(v);
+    ASSERT_TRUE(notes.ok());
+    ASSERT_EQ(notes->size(), 4u);
+    EXPECT_EQ(find(*notes, "latin1.md")->content, "");
+    const Note* bad = find(*notes, "caf\xEF\xBF\xBD.md");
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(bad->name, "caf\xEF\xBF\xBD");
+    EXPECT_EQ(bad->abs_path, v + "/caf\xEF\xBF\xBD.md");
+    EXPECT_EQ(bad->content, "ok");
+    const Note* bs = find(*notes, "back/slash.md");
+    ASSERT_NE(bs, nullptr);
+    EXPECT_EQ(bs->name, "back\\slash");
+    EXPECT_EQ(bs->content, "bs");
+}
+
+TEST(LoadVault, FollowsTheVaultLinkButNoLinkToAFolderBelowIt) {
+    TempDir tmp;
+    const std::string v = tmp / "real";
+    write_file(v + "/own.md", "own");
+    write_file(tmp / "outside/real.md", "outside text");
+    write_file(tmp / "outside/inner.md", "inner");
+    fs::create_symlink(tmp / "outside/real.md", v + "/link.md");
+    fs::create_symlink(tmp / "outside", v + "/folder-link");
+    fs::create_symlink(tmp / "outside", v + "/folder-link.md");  // a link to a folder is no note
+    fs::create_symlink(v + "/loop-a.md", v + "/loop-b.md");
+    fs::create_symlink(v + "/loop-b.md", v + "/loop-a.md");
+    fs::create_symlink(tmp / "missing.md", v + "/dangling.md");
+    fs::create_symlink(v, v + "/self");  // a folder loop
+    fs::create_symlink(v, tmp / "vault-link");
+
+    for (const std::string& path : {v, tmp / "vault-link"}) {
+        auto notes = load_vault(path);
+        ASSERT_TRUE(notes.ok()) << notes.error();
+        EXPECT_EQ(rel_paths(*notes), (std::vector<std::string>{"link.md", "own.md"})) << path;
+        const Note* link = find(*notes, "link.md");
+        EXPECT_EQ(link->content, "outside text");
+        EXPECT_EQ(link->name, "link");
+        EXPECT_EQ(link->abs_path, path + "/link.md");
+    }
+}
+
+TEST(LoadVault, RejectsWhatIsNotAFolderAndJoinsWithOneSlash) {
+    TempDir tmp;
+    write_file(tmp / "v/sub/n.md", "n");
+    write_file(tmp / "file.md", "x");
+    for (const std::string& bad : {tmp / "file.md", tmp / "missing", std::string()}) {
+        auto r = load_vault(bad);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "Not a folder: " + bad);
+    }
+    for (const std::string& path : {tmp / "v", tmp / "v/", tmp / "v//"}) {
+        auto notes = load_vault(path);
+        ASSERT_TRUE(notes.ok());
+        ASSERT_EQ(notes->size(), 1u);
+        EXPECT_EQ(notes->front().rel_path, "sub/n.md");
+        EXPECT_EQ(notes->front().abs_path, tmp / "v/sub/n.md") << path;
+    }
+}
+
+TEST(LoadVault, SkipsUnreadableFoldersAndListsUnreadableNotesEmpty) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    TempDir tmp;
+    write_file(tmp / "locked/a.md", "a");
+    write_file(tmp / "secret.md", "s");
+    write_file(tmp / "open.md", "o");
+    ::chmod((tmp / "locked").c_str(), 0);
+    ::chmod((tmp / "secret.md").c_str(), 0);
+    auto notes = load_vault(tmp.path());
+    ASSERT_TRUE(notes.ok());
+    EXPECT_EQ(rel_paths(*notes), (std::vector<std::string>{"open.md", "secret.md"}));
+    EXPECT_EQ(find(*notes, "secret.md")->content, "");
+}
+
+TEST(LoadVault, ReadsManyNotesAndLargeOnesWhole) {
+    TempDir tmp;
+    for (int i = 0; i < 300; ++i)
+        write_file(tmp / ("d" + std::to_string(i % 7) + "/n" + std::to_string(i) + ".md"),
+                   "note " + std::to_string(i) + std::string(i * 13, 'x'));
+    const std::string big(50u << 20, 'b');
+    write_file(tmp / "big.md", big);
+
+    auto notes = load_vault(tmp.path());
+    ASSERT_TRUE(notes.ok());
+    ASSERT_EQ(notes->size(), 301u);
+    EXPECT_EQ(find(*notes, "big.md")->content.size(), big.size());
+    for (const Note& n : *notes) {
+        if (n.rel_path == "big.md") continue;
+        const int i = std::stoi(n.name.substr(1));
+        EXPECT_EQ(n.content, "note " + std::to_string(i) + std::string(i * 13, 'x')) << n.rel_path;
+    }
+    const std::string json = notes_json(std::move(*notes));
+    size_t records = 0;
+    for (size_t at = 0; (at = json.find("{\"rel_path\":", at)) != std::string::npos; ++at) ++records;
+    EXPECT_EQ(records, 301u);
+    EXPECT_GT(json.size(), big.size());
+}
+
+TEST(NotesJson, WritesRecordsInFieldOrderWithJsonEscapes) {
+    std::vector<Note> notes = {
+        {"a.md", "/v/a.md", "a", "---\ntitle: \"Q\"\n---\n\tC:\\path \x01 caf\xC3\xA9 \xE2\x80\x94"},
+        {"b.md", "/v/b.md", "b", ""},
+    };
+    EXPECT_EQ(notes_json(notes),
+              R"([{"rel_path":"a.md","abs_path":"/v/a.md","name":"a","content":"---\ntitle: \"Q\"\n---\n\tC:\\path \u0001 café —"},)"
+              R"({"rel_path":"b.md","abs_path":"/v/b.md","name":"b","content":""}])");
+    EXPECT_EQ(notes_json({}), "[]");
+}
+
+}  // namespace
+}  // namespace oq
