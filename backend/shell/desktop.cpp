@@ -1,12 +1,475 @@
+// The desktop window: one GTK window ("main") holding a WebKit web view that loads
+// the embedded interface from the app:// scheme.
+//
+// The page reaches the backend through two script-message handlers with replies:
+//   window.webkit.messageHandlers.oqInvoke.postMessage({cmd, args}) → a promise of the
+//     command's compact JSON reply (as a string), rejected with the error text;
+//   window.webkit.messageHandlers.oqShell.postMessage({service, args}) → the shell
+//     services open_url {url}, pick_folder {title}, exit {}, restart {}.
+// Commands run on the command thread; their replies come back through the GTK main
+// loop. Backend events reach the page as window.__oqEmit(name, payload).
 #include "shell/desktop.h"
 
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/identity.h"
+#include "shell/backend_host.h"
+#include "shell/embedded_files.h"
+#include "shell/guards.h"
+#include "shell/link_opener_script.h"
+#include "shell/opener.h"
 
 namespace oq {
 
-int run_desktop(int, char**, const LaunchOptions&) {
-    std::cerr << "orvo-quirn: the desktop window is not built yet; use --serve\n";
-    return 1;
+namespace {
+
+constexpr const char* kScheme = "app";
+constexpr const char* kEntryUrl = "app://main/index.html";
+constexpr int kWidth = 1400, kHeight = 900, kMinWidth = 900, kMinHeight = 600;
+
+enum class Ending { Exit, Restart };
+
+struct Desktop {
+    BackendHost host;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    Ending ending = Ending::Exit;
+};
+
+// The one desktop of this process; cleared before it goes so that late callbacks
+// (an event from the watch thread, a reply after the window closed) find nothing.
+Desktop* g_desktop = nullptr;
+
+std::string js_string(const std::string& s) {
+    return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// ---- events to the page ----------------------------------------------------------
+
+struct PendingEvent {
+    std::string script;
+};
+
+class DesktopEvents final : public EventSink {
+public:
+    void emit(const std::string& event, const std::string& payload_json) override {
+        auto* pending = new PendingEvent{"window.__oqEmit && window.__oqEmit(" + js_string(event) + ", " +
+                                         payload_json + ");"};
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* e = static_cast<PendingEvent*>(data);
+                if (g_desktop && g_desktop->view)
+                    webkit_web_view_evaluate_javascript(g_desktop->view, e->script.c_str(), -1, nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            pending, [](gpointer data) { delete static_cast<PendingEvent*>(data); });
+    }
+};
+
+// ---- replies -----------------------------------------------------------------------
+
+// A script-message reply that is answered later, on the main loop.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    Reply result;
+};
+
+PendingReply* hold_reply(WebKitScriptMessageReply* reply, JSCValue* message) {
+    return new PendingReply{webkit_script_message_reply_ref(reply),
+                            JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
+}
+
+void answer_now(PendingReply* p) {
+    if (p->result.ok) {
+        JSCValue* value = jsc_value_new_string(p->context, p->result.body.c_str());
+        webkit_script_message_reply_return_value(p->reply, value);
+        g_object_unref(value);
+    } else {
+        webkit_script_message_reply_return_error_message(p->reply, p->result.body.c_str());
+    }
+    webkit_script_message_reply_unref(p->reply);
+    g_object_unref(p->context);
+    delete p;
+}
+
+// Answers from any thread: the reply is sent from the main loop.
+void answer_later(PendingReply* p, Reply result) {
+    p->result = std::move(result);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            answer_now(static_cast<PendingReply*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        p, nullptr);
+}
+
+void return_null(WebKitScriptMessageReply* reply, JSCValue* message) {
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), "null");
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+void answer_error(WebKitScriptMessageReply* reply, const std::string& text) {
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
+}
+
+// The message's `name_key` text and its `args` as JSON text ("{}" when absent).
+bool read_message(JSCValue* message, const char* name_key, std::string& name, std::string& args_json) {
+    if (!jsc_value_is_object(message)) return false;
+    JSCValue* n = jsc_value_object_get_property(message, name_key);
+    const bool has_name = n && jsc_value_is_string(n);
+    if (has_name) {
+        gchar* s = jsc_value_to_string(n);
+        name = s;
+        g_free(s);
+    }
+    if (n) g_object_unref(n);
+    if (!has_name) return false;
+    JSCValue* a = jsc_value_object_get_property(message, "args");
+    if (!a || jsc_value_is_undefined(a) || jsc_value_is_null(a)) {
+        args_json = "{}";
+    } else {
+        gchar* json = jsc_value_to_json(a, 0);
+        args_json = json ? json : "";
+        g_free(json);
+    }
+    if (a) g_object_unref(a);
+    return !args_json.empty();
+}
+
+// ---- oqInvoke: the command bridge ------------------------------------------------------
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+    std::string cmd, args;
+    if (!read_message(message, "cmd", cmd, args)) {
+        answer_error(reply, "invalid call: expected {cmd: <command name>, args: {...}}");
+        return TRUE;
+    }
+    if (!g_desktop) {
+        answer_error(reply, "the application is shutting down");
+        return TRUE;
+    }
+    PendingReply* pending = hold_reply(reply, message);
+    g_desktop->host.call_async(std::move(cmd), std::move(args),
+                               [pending](Reply r) { answer_later(pending, std::move(r)); });
+    return TRUE;
+}
+
+// ---- oqShell: the shell services ---------------------------------------------------------
+
+void quit_with(Ending ending) {
+    if (!g_desktop) return;
+    g_desktop->ending = ending;
+    g_idle_add(
+        [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
+void on_folder_chosen(GtkDialog* dialog, gint response, gpointer data) {
+    auto* pending = static_cast<PendingReply*>(data);
+    std::string reply = "null";
+    if (response == GTK_RESPONSE_ACCEPT) {
+        gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        if (path) reply = js_string(path);
+        g_free(path);
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    pending->result = Reply{true, reply};
+    answer_now(pending);
+}
+
+void pick_folder(const std::string& title, PendingReply* pending) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        title.c_str(), GTK_WINDOW(g_desktop->window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+        GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_folder_chosen), pending);
+    gtk_widget_show(dialog);
+}
+
+gboolean on_shell(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+    std::string service, args_json;
+    if (!read_message(message, "service", service, args_json)) {
+        answer_error(reply, "invalid call: expected {service: <service name>, args: {...}}");
+        return TRUE;
+    }
+    if (!g_desktop) {
+        answer_error(reply, "the application is shutting down");
+        return TRUE;
+    }
+    const nlohmann::json args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+    auto text_arg = [&](const char* key, std::string& out) {
+        if (!args.is_object()) return false;
+        auto it = args.find(key);
+        if (it == args.end() || !it->is_string()) return false;
+        out = it->get<std::string>();
+        return true;
+    };
+    if (service == "open_url") {
+        std::string url;
+        if (!text_arg("url", url)) {
+            answer_error(reply, "invalid argument `url` for shell service `open_url`: expected a string");
+            return TRUE;
+        }
+        auto opened = open_external_url(url);
+        if (!opened) {
+            answer_error(reply, opened.error());
+            return TRUE;
+        }
+        return_null(reply, message);
+        return TRUE;
+    }
+    if (service == "pick_folder") {
+        std::string title;
+        if (!text_arg("title", title)) {
+            answer_error(reply, "invalid argument `title` for shell service `pick_folder`: expected a string");
+            return TRUE;
+        }
+        pick_folder(title, hold_reply(reply, message));
+        return TRUE;
+    }
+    if (service == "exit" || service == "restart") {
+        return_null(reply, message);
+        quit_with(service == "exit" ? Ending::Exit : Ending::Restart);
+        return TRUE;
+    }
+    answer_error(reply, "shell service `" + service + "` is not available");
+    return TRUE;
+}
+
+// ---- the app:// scheme -------------------------------------------------------------------
+
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
+    const gchar* path = webkit_uri_scheme_request_get_path(request);
+    const auto files = embedded_files();
+    const EmbeddedFile* f = find_embedded_file(files, path ? path : "");
+    GInputStream* stream = nullptr;
+    gint64 size = 0;
+    std::string type;
+    guint status = 200;
+    if (f) {
+        stream = g_memory_input_stream_new_from_data(f->data, static_cast<gssize>(f->size), nullptr);
+        size = static_cast<gint64>(f->size);
+        type = std::string(mime_type_for(f->path));
+    } else if (files.empty() && (!path || !*path || std::strcmp(path, "/") == 0 || std::strcmp(path, "/index.html") == 0)) {
+        const std::string_view page = interface_missing_page();
+        stream = g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
+        size = static_cast<gint64>(page.size());
+        type = "text/html; charset=utf-8";
+    } else {
+        static constexpr char kNotFound[] = "not found\n";
+        stream = g_memory_input_stream_new_from_data(kNotFound, sizeof kNotFound - 1, nullptr);
+        size = sizeof kNotFound - 1;
+        type = "text/plain; charset=utf-8";
+        status = 404;
+    }
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+// ---- navigation --------------------------------------------------------------------------
+
+bool is_app_url(const char* uri) {
+    return uri && (g_str_has_prefix(uri, "app://main/") || std::strcmp(uri, "app://main") == 0 ||
+                   std::strcmp(uri, "about:blank") == 0);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (is_app_url(uri)) return FALSE;
+    // The window never leaves the app. A link the user clicked that would have left it
+    // goes to the system's handler instead, if its scheme is one we open.
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        webkit_navigation_action_is_user_gesture(action) && uri && is_openable_url(uri))
+        (void)open_external_url(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// ---- automation ------------------------------------------------------------------------------
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
+    return g_desktop ? g_desktop->view : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, kProductName);
+    webkit_application_info_set_version(info, 0, 1, 3);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+// ---- building the window ---------------------------------------------------------------------
+
+WebKitWebContext* make_context(Desktop& d, bool automation) {
+    WebKitWebsiteDataManager* data = nullptr;
+    auto dir = d.host.context().data_dir();
+    if (dir) {
+        const std::string base = *dir + "/webkit";
+        data = webkit_website_data_manager_new("base-data-directory", (base + "/data").c_str(),
+                                               "base-cache-directory", (base + "/cache").c_str(), nullptr);
+    } else {
+        data = webkit_website_data_manager_new_ephemeral();
+    }
+    WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    webkit_web_context_register_uri_scheme(ctx, kScheme, serve_app_scheme, nullptr, nullptr);
+
+    if (automation) {
+        webkit_web_context_set_automation_allowed(ctx, TRUE);
+        g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+    }
+    return ctx;
+}
+
+WebKitUserContentManager* make_content_manager() {
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "oqInvoke", nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "oqShell", nullptr);
+    g_signal_connect(ucm, "script-message-with-reply-received::oqInvoke", G_CALLBACK(on_invoke), nullptr);
+    g_signal_connect(ucm, "script-message-with-reply-received::oqShell", G_CALLBACK(on_shell), nullptr);
+    WebKitUserScript* opener = webkit_user_script_new(kLinkOpenerScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, opener);
+    webkit_user_script_unref(opener);
+    return ucm;
+}
+
+WebKitSettings* make_settings() {
+    const char* devtools = std::getenv("ORVO_QUIRN_DEVTOOLS");
+    const bool dev = devtools && std::strcmp(devtools, "1") == 0;
+    return webkit_settings_new_with_settings(
+        "enable-developer-extras", dev ? TRUE : FALSE,                  //
+        "allow-file-access-from-file-urls", FALSE,                      //
+        "allow-universal-access-from-file-urls", FALSE,                 //
+        "javascript-can-open-windows-automatically", FALSE,             //
+        "enable-back-forward-navigation-gestures", FALSE,               //
+        nullptr);
+}
+
+GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;  // one window only; external links go through the opener
+}
+
+void on_window_destroyed(GtkWidget*, gpointer) {
+    if (!g_desktop) return;
+    g_desktop->view = nullptr;
+    gtk_main_quit();
+}
+
+void build_window(Desktop& d, bool automation) {
+    WebKitWebContext* ctx = make_context(d, automation);
+    WebKitUserContentManager* ucm = make_content_manager();
+    WebKitSettings* settings = make_settings();
+    d.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
+                                          "settings", settings, "is-controlled-by-automation",
+                                          automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(ucm);
+    g_object_unref(ctx);
+    g_signal_connect(d.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(d.view, "create", G_CALLBACK(on_create_view), nullptr);
+
+    d.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(d.window, "main");
+    gtk_window_set_title(GTK_WINDOW(d.window), kProductName);
+    gtk_window_set_default_size(GTK_WINDOW(d.window), kWidth, kHeight);
+    GdkGeometry hints{};
+    hints.min_width = kMinWidth;
+    hints.min_height = kMinHeight;
+    gtk_window_set_geometry_hints(GTK_WINDOW(d.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_container_add(GTK_CONTAINER(d.window), GTK_WIDGET(d.view));
+    g_signal_connect(d.window, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
+}
+
+}  // namespace
+
+int run_desktop(int argc, char** argv, const LaunchOptions& o) {
+    const std::vector<std::string> args(argv, argv + argc);  // for a restart, before GTK takes its options
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool has_display = (display && *display) || (wayland && *wayland);
+    if (!has_display || !gtk_init_check(&argc, &argv)) {
+        std::cerr << "orvo-quirn: " << (has_display ? "cannot open the display" : "no display found")
+                  << ": the desktop window needs a graphical session.\n"
+                     "Run \"orvo-quirn --serve\" to use the interface in a browser instead.\n";
+        return 1;
+    }
+    g_set_prgname(kIdentifier);
+    g_set_application_name(kProductName);
+
+    int status = 0;
+    Ending ending = Ending::Exit;
+    {
+        Desktop d;
+        g_desktop = &d;
+        DesktopEvents events;
+        d.host.context().events.attach(&events);
+        if (o.vault) d.host.add_start_vault(*o.vault);
+
+        build_window(d, o.automation);
+        webkit_web_view_load_uri(d.view, kEntryUrl);
+        gtk_widget_show_all(d.window);
+        gtk_widget_grab_focus(GTK_WIDGET(d.view));
+
+        gtk_main();
+
+        ending = d.ending;
+        d.host.context().events.attach(nullptr);
+        const bool window_open = d.view != nullptr;
+        g_desktop = nullptr;
+        if (window_open) gtk_widget_destroy(d.window);
+    }  // the command thread finishes what is queued before the backend goes
+
+    if (ending == Ending::Restart) {
+        std::vector<char*> exec_args;
+        for (const std::string& a : args) exec_args.push_back(const_cast<char*>(a.c_str()));
+        exec_args.push_back(nullptr);
+        execv("/proc/self/exe", exec_args.data());
+        std::cerr << "orvo-quirn: cannot restart: " << std::strerror(errno) << "\n";
+        status = 1;
+    }
+    return status;
 }
 
 }  // namespace oq
