@@ -1,0 +1,153 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { QuickSwitcher } from "./QuickSwitcher";
+import { indexNotes } from "../notes/note_index";
+import { MarkProvider } from "../kit/MarkProvider";
+import { SparkMark } from "../kit/SparkMark";
+import type { VaultNote } from "../notes/types";
+
+function vault(entries: [string, string][]): VaultNote[] {
+  return indexNotes(
+    entries.map(([rel, content]) => ({
+      rel_path: rel,
+      abs_path: "/v/" + rel,
+      name: rel.split("/").pop()!.replace(/\.md$/, ""),
+      content,
+    })),
+  );
+}
+
+const NOTES = vault([
+  ["Areas/Plan.md", "---\ntags: [strategy]\n---\nThe q3 plan."],
+  ["Areas/Planning Notes.md", "Old notes."],
+  ["Home.md", "Start here. We plan."],
+  ["People/Ada.md", "Ada plans the roadmap."],
+]);
+const MANY = vault(Array.from({ length: 25 }, (_, i) => [`n/Note ${String(i).padStart(2, "0")}.md`, "text"]));
+
+let scrolled: { el: Element; arg: unknown }[] = [];
+beforeEach(() => {
+  scrolled = [];
+  Element.prototype.scrollIntoView = function (arg?: boolean | ScrollIntoViewOptions) {
+    scrolled.push({ el: this, arg });
+  };
+});
+afterEach(() => {
+  cleanup();
+  delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView;
+});
+
+function open(notes: VaultNote[]) {
+  const onOpen = vi.fn();
+  const onClose = vi.fn();
+  render(
+    <MarkProvider component={SparkMark}>
+      <QuickSwitcher notes={notes} onOpen={onOpen} onClose={onClose} />
+    </MarkProvider>,
+  );
+  return { onOpen, onClose, input: screen.getByPlaceholderText("Jump to a note…") as HTMLInputElement };
+}
+
+const rowNames = () => screen.queryAllByTestId("quick-switcher-row").map((r) => r.querySelector("div > div")!.textContent);
+const selectedName = () => screen.getByRole("option", { selected: true }).querySelector("div > div")!.textContent;
+const press = (key: string) => fireEvent.keyDown(window, { key });
+
+describe("QuickSwitcher", () => {
+  it.each([["an empty query", ""], ["a blank query", "   "]])("lists the first 20 notes in load order for %s", (_c, q) => {
+    const { input } = open(MANY);
+    fireEvent.change(input, { target: { value: q } });
+    expect(rowNames()).toEqual(MANY.slice(0, 20).map((n) => n.name));
+    expect(selectedName()).toBe("Note 00");
+  });
+
+  it("takes the focus and shows each row's name and path without .md", () => {
+    const { input } = open(NOTES);
+    expect(document.activeElement).toBe(input);
+    expect(screen.getByText("ESC")).toBeTruthy();
+    const first = screen.getAllByTestId("quick-switcher-row")[0];
+    expect(first.textContent).toBe("PlanAreas/Plan");
+  });
+
+  it("ranks hits with the keyword search and reselects the first row when the query changes", () => {
+    const { input } = open(NOTES);
+    fireEvent.change(input, { target: { value: "plan" } });
+    expect(rowNames()).toEqual(["Plan", "Planning Notes", "Home", "Ada"]);
+    press("ArrowDown");
+    press("ArrowDown");
+    expect(selectedName()).toBe("Home");
+    fireEvent.change(input, { target: { value: "plan q3" } });
+    expect(rowNames()).toEqual(["Plan"]);
+    expect(selectedName()).toBe("Plan");
+  });
+
+  it("moves the selection with Up and Down, stopping at either end, and suppresses their defaults", () => {
+    open(NOTES);
+    expect(press("ArrowUp")).toBe(false);
+    expect(selectedName()).toBe("Plan");
+    for (let i = 0; i < 5; i++) expect(press("ArrowDown")).toBe(false);
+    expect(selectedName()).toBe("Ada");
+    expect(press("ArrowUp")).toBe(false);
+    expect(selectedName()).toBe("Home");
+    expect(press("x")).toBe(true);
+  });
+
+  it("scrolls the selected row into view with the least movement", () => {
+    open(NOTES);
+    press("ArrowDown");
+    const last = scrolled[scrolled.length - 1];
+    expect(last.arg).toEqual({ block: "nearest" });
+    expect((last.el as HTMLElement).getAttribute("aria-selected")).toBe("true");
+    expect(last.el.textContent).toBe("Planning NotesAreas/Planning Notes");
+  });
+
+  it("opens the selected note with Enter and closes", () => {
+    const { onOpen, onClose } = open(NOTES);
+    press("ArrowDown");
+    expect(press("Enter")).toBe(false);
+    expect(onOpen).toHaveBeenCalledWith(NOTES[1]);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("closes with Escape", () => {
+    const { onOpen, onClose } = open(NOTES);
+    expect(press("Escape")).toBe(false);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(onOpen).not.toHaveBeenCalled();
+  });
+
+  it("selects on hover and opens on click", () => {
+    const { onOpen, onClose } = open(NOTES);
+    const rows = screen.getAllByTestId("quick-switcher-row");
+    fireEvent.mouseMove(rows[2]);
+    expect(selectedName()).toBe("Home");
+    expect(rows[2].querySelector("[data-testid=quick-switcher-enter-mark]")).not.toBeNull();
+    expect(rows[0].querySelector("[data-testid=quick-switcher-enter-mark]")).toBeNull();
+    fireEvent.click(rows[3]);
+    expect(onOpen).toHaveBeenCalledWith(NOTES[3]);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("closes on a backdrop click but not on a click in the card", () => {
+    const { onClose } = open(NOTES);
+    fireEvent.mouseDown(screen.getByTestId("quick-switcher-card"));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(screen.getByTestId("quick-switcher"));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows the shy empty state with no hits, where Enter does nothing", () => {
+    const { input, onOpen, onClose } = open(NOTES);
+    fireEvent.change(input, { target: { value: "#sales" } });
+    expect(rowNames()).toEqual([]);
+    const empty = screen.getByTestId("quick-switcher-list").querySelector("[data-amp-empty]")!;
+    expect(empty.querySelector("[data-amp-spark]")!.getAttribute("data-amp-spark")).toBe("shy");
+    expect(screen.getByText("No notes match “#sales”")).toBeTruthy();
+    expect(
+      screen.getByText("Try fewer or different words — search looks across note titles and folder paths."),
+    ).toBeTruthy();
+    expect(press("Enter")).toBe(false);
+    expect(press("ArrowDown")).toBe(false);
+    expect(onOpen).not.toHaveBeenCalled();
+    expect(onClose).not.toHaveBeenCalled();
+  });
+});
