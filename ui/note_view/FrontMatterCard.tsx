@@ -22,7 +22,7 @@ export function FrontMatterValue({ value, linkIndex, onOpenNote }: FrontMatterVa
     return (
       <span className="flex flex-wrap gap-1">
         {value.map((item, i) => (
-          <span key={i} className="rounded-md bg-slate-100 px-1.5 py-0.5 text-xs text-slate-700">
+          <span key={i} className="fm-chip rounded-md bg-slate-100 px-1.5 py-0.5 text-xs text-slate-700">
             <FrontMatterValue value={item} linkIndex={linkIndex} onOpenNote={onOpenNote} />
           </span>
         ))}
@@ -33,7 +33,7 @@ export function FrontMatterValue({ value, linkIndex, onOpenNote }: FrontMatterVa
     return (
       <span className="flex flex-wrap gap-1">
         {Object.entries(value).map(([k, v]) => (
-          <span key={k} className="rounded-md bg-slate-100 px-1.5 py-0.5 text-xs text-slate-700">
+          <span key={k} className="fm-chip rounded-md bg-slate-100 px-1.5 py-0.5 text-xs text-slate-700">
             {k}: <FrontMatterValue value={v} linkIndex={linkIndex} onOpenNote={onOpenNote} />
           </span>
         ))}

@@ -2,7 +2,7 @@
 // scrolling its heading to the top of the note's scroll area.
 import { useEffect, useState } from "react";
 import type { RefObject } from "react";
-import { HEADING_MARGIN, collectHeadings, currentHeading, outlineIndents, sameHeadings } from "./outline";
+import { HEADING_MARGIN, collectHeadings, currentHeading, headingElements, outlineIndents, sameHeadings } from "./outline";
 import type { OutlineHeading } from "./outline";
 
 export interface PageOutlineProps {
@@ -14,14 +14,9 @@ export interface PageOutlineProps {
 // A second look shortly after drawing catches content that settles late.
 const SECOND_LOOK_MS = 50;
 
-function headingTops(article: HTMLElement, scroller: HTMLElement, headings: readonly OutlineHeading[]) {
+function headingTops(article: HTMLElement, scroller: HTMLElement) {
   const origin = scroller.getBoundingClientRect().top;
-  const out: { id: string; top: number }[] = [];
-  for (const h of headings) {
-    const el = article.querySelector<HTMLElement>("#" + CSS.escape(h.id));
-    if (el) out.push({ id: h.id, top: el.getBoundingClientRect().top - origin });
-  }
-  return out;
+  return headingElements(article).map((el) => ({ id: el.id, top: el.getBoundingClientRect().top - origin }));
 }
 
 export function PageOutline({ articleRef, scrollRef, noteKey }: PageOutlineProps) {
@@ -54,7 +49,7 @@ export function PageOutline({ articleRef, scrollRef, noteKey }: PageOutlineProps
     const article = articleRef.current;
     const scroller = scrollRef.current;
     if (!article || !scroller || headings.length < 2) return;
-    const update = () => setCurrent(currentHeading(headingTops(article, scroller, headings)));
+    const update = () => setCurrent(currentHeading(headingTops(article, scroller)));
     update();
     scroller.addEventListener("scroll", update, { passive: true });
     return () => scroller.removeEventListener("scroll", update);
@@ -66,7 +61,7 @@ export function PageOutline({ articleRef, scrollRef, noteKey }: PageOutlineProps
   const go = (id: string) => {
     const article = articleRef.current;
     const scroller = scrollRef.current;
-    const el = article?.querySelector<HTMLElement>("#" + CSS.escape(id));
+    const el = article ? headingElements(article).find((h) => h.id === id) : undefined;
     if (!scroller || !el) return;
     const top = scroller.scrollTop + el.getBoundingClientRect().top - scroller.getBoundingClientRect().top - HEADING_MARGIN;
     scroller.scrollTo({ top, behavior: "smooth" });

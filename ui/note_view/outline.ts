@@ -12,8 +12,12 @@ export const CURRENT_OFFSET = 120;
 export const HEADING_MARGIN = 90;
 export const INDENT_STEP = 12;
 
+export function headingElements(article: ParentNode): HTMLElement[] {
+  return [...article.querySelectorAll<HTMLElement>("h1[id], h2[id], h3[id], h4[id]")];
+}
+
 export function collectHeadings(article: ParentNode): OutlineHeading[] {
-  return [...article.querySelectorAll<HTMLElement>("h1[id], h2[id], h3[id], h4[id]")].map((h) => ({
+  return headingElements(article).map((h) => ({
     id: h.id,
     text: h.textContent ?? "",
     level: Number(h.tagName.slice(1)),
