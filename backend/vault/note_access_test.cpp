@@ -1,0 +1,196 @@
+#include "vault/note_access.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "vault/test_support.h"
+
+namespace oq {
+namespace {
+
+using testing::file_bytes;
+using testing::TempDir;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+TEST(MediaType, ByExtensionAfterLowerCasing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.png", "image/png"},       {"a.PNG", "image/png"},      {"a.jpg", "image/jpeg"},
+        {"a.JPEG", "image/jpeg"},     {"a.gif", "image/gif"},      {"a.svg", "image/svg+xml"},
+        {"a.webp", "image/webp"},     {"a.bmp", "image/bmp"},      {"a.avif", "image/avif"},
+        {"a.tiff", "application/octet-stream"}, {"png", "application/octet-stream"},
+        {".png", "application/octet-stream"},   {"a.png.txt", "application/octet-stream"},
+    };
+    for (auto [name, type] : cases) EXPECT_EQ(media_type_for(name), type) << name;
+}
+
+TEST(Base64, EncodesRfc4648Vectors) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
+        {std::string("\0\0\0", 3), "AAAA"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(base64_encode(in), out) << in;
+}
+
+class AssetTest : public ::testing::Test {
+protected:
+    AssetTest() {
+        write_file(v + "/images/logo.png", "PNGDATA");
+        write_file(v + "/Notes/deep/_assets/logo.PNG", "upper");
+        write_file(v + "/Other/_assets/Logo.png", "case");
+        write_file(v + "/.git/secret.png", "git");
+        write_file(v + "/node_modules/pkg/secret.png", "dep");
+        write_file(v + "/_code/secret.png", "code");
+        write_file(v + "/data.BIN", "bin");
+        write_file(v + "/empty.png", "");
+        write_file(tmp / "outside/private.png", "private");
+    }
+    TempDir tmp;
+    const std::string v = tmp / "vault";
+};
+
+TEST_F(AssetTest, ReadsByPathOrByBareNameSearch) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"images/logo.png", "data:image/png;base64," + base64_encode("PNGDATA")},
+        {v + "/images/logo.png", "data:image/png;base64," + base64_encode("PNGDATA")},
+        {"../vault/images/logo.png", "data:image/png;base64," + base64_encode("PNGDATA")},
+        {"logo.PNG", "data:image/png;base64," + base64_encode("upper")},
+        {"elsewhere/logo.PNG", "data:image/png;base64," + base64_encode("upper")},  // searched by its last name
+        {"Logo.png", "data:image/png;base64," + base64_encode("case")},
+        {"data.BIN", "data:application/octet-stream;base64," + base64_encode("bin")},
+        {"empty.png", "data:image/png;base64,"},
+    };
+    for (const auto& [target, url] : cases) {
+        auto r = read_asset(v, target);
+        ASSERT_TRUE(r.ok()) << target << ": " << r.error();
+        EXPECT_EQ(*r, url) << target;
+    }
+}
+
+TEST_F(AssetTest, FailsWithClearTexts) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {v, "nope/logo.png.gone", "asset not found: nope/logo.png.gone"},
+        {v, "logo.PNg", "asset not found: logo.PNg"},  // names match case-sensitively
+        {v, "secret.png", "asset not found: secret.png"},  // .git, node_modules and _code are not searched
+        {v, "", "Is a directory (os error 21)"},  // the vault folder itself
+        {v, "images", "Is a directory (os error 21)"},
+        {v, "missing/..", "invalid asset name"},
+        {tmp / "no-vault", "", "invalid asset name"},
+        {tmp / "no-vault", "x.png", "asset not found: x.png"},
+    };
+    for (const auto& [vault, target, text] : cases) {
+        auto r = read_asset(vault, target);
+        ASSERT_FALSE(r.ok()) << target;
+        EXPECT_EQ(r.error(), text) << target;
+    }
+}
+
+TEST_F(AssetTest, NeverReadsAFileOutsideTheVault) {
+    fs::create_symlink(tmp / "outside/private.png", v + "/images/link.png");
+    fs::create_symlink(tmp / "outside", v + "/shared");
+    for (const std::string& target : {std::string("../outside/private.png"), tmp / "outside/private.png",
+                                      std::string("images/../../outside/private.png"),
+                                      std::string("images/link.png"), std::string("shared/private.png"),
+                                      std::string("/etc/passwd")}) {
+        auto r = read_asset(v, target);
+        ASSERT_FALSE(r.ok()) << target << " gave " << *r;
+        EXPECT_EQ(r.error(), "asset outside the vault: " + target);
+    }
+    // The search meets only regular files: a bare name that exists only as the link
+    // target's name is not found through the link.
+    auto bare = read_asset(v, "private.png");
+    ASSERT_FALSE(bare.ok());
+    EXPECT_EQ(bare.error(), "asset not found: private.png");
+
+    // A vault opened through a link still reads its own files.
+    fs::create_symlink(v, tmp / "vault-link");
+    auto via_link = read_asset(tmp / "vault-link", "logo.PNG");
+    ASSERT_TRUE(via_link.ok()) << via_link.error();
+}
+
+TEST(ReadNote, ReturnsTextUnchangedOrTheError) {
+    TempDir tmp;
+    write_file(tmp / "crlf.md", "a\r\nb\r\nno final newline");
+    write_file(tmp / "latin1.md", "caf\xE9 cr\xE8me");
+    EXPECT_EQ(*read_note(tmp / "crlf.md"), "a\r\nb\r\nno final newline");
+    const std::pair<std::string, const char*> failures[] = {
+        {tmp / "latin1.md", "stream did not contain valid UTF-8"},
+        {tmp / "missing.md", "No such file or directory (os error 2)"},
+        {tmp.path(), "Is a directory (os error 21)"},
+    };
+    for (const auto& [path, text] : failures) {
+        auto r = read_note(path);
+        ASSERT_FALSE(r.ok()) << path;
+        EXPECT_EQ(r.error(), text);
+    }
+}
+
+TEST(WriteNote, WritesExactlyAndFailsWithoutCreatingFolders) {
+    TempDir tmp;
+    ASSERT_TRUE(write_note(tmp / "n.md", "x\r\ny").ok());
+    EXPECT_EQ(file_bytes(tmp / "n.md"), "x\r\ny");
+    ASSERT_TRUE(write_note(tmp / "n.md", "").ok());
+    EXPECT_TRUE(testing::exists(tmp / "n.md"));
+    EXPECT_EQ(file_bytes(tmp / "n.md"), "");
+
+    auto missing = write_note(tmp / "no/such/dir/n.md", "x");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(testing::exists(tmp / "no"));
+
+    auto dir = write_note(tmp.path(), "x");
+    ASSERT_FALSE(dir.ok());
+    EXPECT_EQ(dir.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(testing::entry_count(tmp.path()), 1u);  // no temporary file left behind
+}
+
+TEST(WriteNote, ReplacesAtomicallyKeepingModeAndLink) {
+    TempDir tmp;
+    write_file(tmp / "real/target.md", "old");
+    ::chmod((tmp / "real/target.md").c_str(), 0640);
+    fs::create_directories(tmp / "notes");
+    fs::create_symlink("../real/target.md", tmp / "notes/link.md");  // relative link
+
+    ASSERT_TRUE(write_note(tmp / "notes/link.md", "new").ok());
+    EXPECT_TRUE(fs::is_symlink(tmp / "notes/link.md"));
+    EXPECT_EQ(file_bytes(tmp / "real/target.md"), "new");
+    struct stat st;
+    ASSERT_EQ(::stat((tmp / "real/target.md").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A write that fails part-way leaves the old text whole.
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit;
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 4;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    auto failed = write_note(tmp / "notes/link.md", "a text longer than the limit");
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "File too large (os error 27)");
+    EXPECT_EQ(file_bytes(tmp / "real/target.md"), "new");
+    EXPECT_EQ(testing::entry_count(tmp / "real"), 1u);
+}
+
+TEST(WriteNote, RespectsReadOnlyFiles) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    TempDir tmp;
+    write_file(tmp / "ro.md", "keep");
+    ::chmod((tmp / "ro.md").c_str(), 0444);
+    auto r = write_note(tmp / "ro.md", "x");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(file_bytes(tmp / "ro.md"), "keep");
+}
+
+}  // namespace
+}  // namespace oq
