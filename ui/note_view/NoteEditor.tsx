@@ -2,8 +2,8 @@
 // editor with wiki-link completion, a live preview of the body beside it, and saving with the
 // Save button or Command/Control-S. One save runs at a time; a failed save keeps the text and
 // its unsaved mark.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import CodeMirror, { EditorView } from "@uiw/react-codemirror";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import CodeMirror, { EditorView, ExternalChange, type ReactCodeMirrorRef } from "@uiw/react-codemirror";
 import { markdown } from "@codemirror/lang-markdown";
 import { autocompletion } from "@codemirror/autocomplete";
 import { Columns2, FileText, LoaderCircle, Save, X } from "lucide-react";
@@ -42,6 +42,7 @@ export function NoteEditor({ initial, vaultPath, linkIndex, noteNames, onSave, o
   const savingRef = useRef(false);
   const onSaveRef = useRef(onSave);
   onSaveRef.current = onSave;
+  const editorRef = useRef<ReactCodeMirrorRef>(null);
 
   // A new `initial` (the note changed on disk or was reloaded) replaces the text.
   const [loaded, setLoaded] = useState(initial);
@@ -51,6 +52,18 @@ export function NoteEditor({ initial, vaultPath, linkIndex, noteNames, onSave, o
     setDirty(false);
     textRef.current = initial;
   }
+
+  // Put the new text into the editor at once; the component would otherwise hold it back
+  // while the user is typing and could later overwrite newer typing with it.
+  useLayoutEffect(() => {
+    const view = editorRef.current?.view;
+    if (view && view.state.doc.toString() !== initial) {
+      view.dispatch({
+        changes: { from: 0, to: view.state.doc.length, insert: initial },
+        annotations: ExternalChange.of(true),
+      });
+    }
+  }, [initial]);
 
   const onChange = useCallback((value: string) => {
     textRef.current = value;
@@ -142,6 +155,7 @@ export function NoteEditor({ initial, vaultPath, linkIndex, noteNames, onSave, o
           data-testid="editor-pane"
         >
           <CodeMirror
+            ref={editorRef}
             value={text}
             onChange={onChange}
             theme="light"
