@@ -98,13 +98,13 @@ export function Sidebar(props: SidebarProps) {
     <aside className="flex h-full w-[320px] shrink-0 flex-col border-r border-slate-200 bg-white" data-testid="sidebar">
       <div className="drag-region h-14 shrink-0" />
 
-      <div className="flex items-center gap-3 px-4 pb-3">
-        <div className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-navy">
-          <FileText size={18} className="text-gold" />
+      <div className="mx-3 mb-3 flex items-center gap-3 rounded-xl bg-navy px-3 py-2.5" data-testid="brand">
+        <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-white/10">
+          <FileText size={17} className="text-gold" />
         </div>
         <div className="min-w-0">
-          <div className="text-[15px] leading-tight font-extrabold tracking-tight text-navy">
-            Orvo <span className="brand-soft-gold">Quirn</span>
+          <div className="text-[15px] leading-tight font-extrabold tracking-tight text-white">
+            Orvo <span className="text-gold-soft">Quirn</span>
           </div>
           <div className="text-[10px] font-semibold tracking-wider text-slate-400 uppercase" data-testid="note-count">
             {notes.length} notes
@@ -160,7 +160,7 @@ export function Sidebar(props: SidebarProps) {
           )}
         </div>
 
-        <nav className="grid grid-cols-7 gap-1" aria-label="Views">
+        <nav className="grid grid-cols-7 gap-0.5" aria-label="Views">
           {VIEW_BUTTONS.map(({ view, label, Icon, tourId }) => (
             <button
               key={view}
@@ -169,7 +169,7 @@ export function Sidebar(props: SidebarProps) {
               data-view={view}
               aria-pressed={activeView === view}
               className={
-                "flex flex-col items-center gap-0.5 rounded-lg py-1.5 text-[10px] font-semibold " +
+                "flex min-w-0 flex-col items-center gap-0.5 rounded-lg py-1.5 text-[9.5px] font-semibold tracking-tight " +
                 (activeView === view ? "bg-navy text-gold" : "text-slate-500 hover:bg-slate-100 hover:text-navy")
               }
               onClick={() => props.onSelectView(view)}

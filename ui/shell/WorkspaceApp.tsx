@@ -384,13 +384,15 @@ export function WorkspaceApp({ createSyncController, SyncBar, updateBanner }: Wo
           onClose={() => dispatch({ type: "switcher", open: false })}
         />
       )}
-      <WelcomeCard
-        id="quirn-home"
-        title="Welcome to your Quirn"
-        body="Your team's knowledge vault — every note, dashboard and decision, searchable and cross-linked. Read on the left, or let me point out the three shortcuts that make it fast."
-        nextStep={{ label: "Show me around", onClick: () => dispatch({ type: "tour", id: GET_STARTED_TOUR_ID }) }}
-        className="fixed right-4 bottom-4 z-40 w-[340px] max-w-[calc(100vw-2rem)] shadow-2xl"
-      />
+      <div className="fixed right-4 bottom-4 z-40 w-[340px] max-w-[calc(100vw-2rem)]">
+        <WelcomeCard
+          id="quirn-home"
+          title="Welcome to your Quirn"
+          body="Your team's knowledge vault — every note, dashboard and decision, searchable and cross-linked. Read on the left, or let me point out the three shortcuts that make it fast."
+          nextStep={{ label: "Show me around", onClick: () => dispatch({ type: "tour", id: GET_STARTED_TOUR_ID }) }}
+          className="shadow-2xl"
+        />
+      </div>
       {s.vaultNotice && (
         <div
           className="fixed top-4 right-4 z-40 rounded-2xl border border-slate-200 bg-white p-4 shadow-xl"
