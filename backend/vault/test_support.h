@@ -5,12 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "common/event_sink.h"
 
 namespace oq::testing {
 
@@ -66,5 +72,35 @@ inline size_t entry_count(const std::string& dir) {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
     return n;
 }
+
+// Records emitted events; tests wait for them with a bound, never a fixed sleep.
+class RecordingSink final : public EventSink {
+public:
+    void emit(const std::string& event, const std::string& payload) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.push_back(event + " " + payload);
+        }
+        m_cv.notify_all();
+    }
+    size_t count() {
+        std::lock_guard lock(m_mutex);
+        return m_events.size();
+    }
+    std::vector<std::string> events() {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    // True once at least `n` events arrived, false after `limit` without them.
+    bool wait_for(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, limit, [&] { return m_events.size() >= n; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::string> m_events;
+};
 
 }  // namespace oq::testing
