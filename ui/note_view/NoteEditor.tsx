@@ -128,7 +128,7 @@ export function NoteEditor({ initial, vaultPath, linkIndex, noteNames, onSave, o
           <button
             type="button"
             onClick={onCancel}
-            className="inline-flex items-center rounded-lg border border-slate-200 px-3 py-1.5 text-sm text-slate-700 hover:bg-slate-50"
+            className="inline-flex items-center gap-1 rounded-lg border border-slate-200 px-3 py-1.5 text-sm text-slate-700 hover:bg-slate-50"
             data-testid="editor-cancel"
           >
             <X size={15} aria-hidden="true" /> Cancel
