@@ -53,7 +53,6 @@ export function MilestoneNotice({
     if (decision.recordBurst) burstClock.record(now);
     setDecided(decision.rung);
     if (decision.celebrate) onCelebrate?.(kind, decision.rung);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const rung: Rung = oncePer === "always" ? computed : (decided ?? computed);

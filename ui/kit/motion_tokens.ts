@@ -58,14 +58,3 @@ export function durationVar(name: MotionTokenName): string {
 export function easingVar(name: MotionTokenName): string {
   return `--amp-ease-${name}`;
 }
-
-/** The token values that apply: sober ones at dial 0 or under reduced motion. */
-export function motionToken(name: MotionTokenName, sober: boolean): MotionToken {
-  const token = MOTION_TOKENS[name];
-  return sober ? token.sober : token.normal;
-}
-
-/** A CSS transition for the given properties that follows the token's custom properties. */
-export function tokenTransition(properties: string[], name: MotionTokenName): string {
-  return properties.map((p) => `${p} var(${durationVar(name)}) var(${easingVar(name)})`).join(", ");
-}
