@@ -105,13 +105,10 @@ function toYamlValue(v: unknown, depth: number): YamlValue {
     for (const [k, item] of v) {
       const key = textForm(toYamlValue(k, depth + 1));
       if (Object.prototype.hasOwnProperty.call(out, key)) throw new Unreadable("duplicated key");
-      // defineProperty keeps a key "__proto__" an ordinary entry instead of a prototype change.
-      Object.defineProperty(out, key, {
-        value: toYamlValue(item, depth + 1),
-        enumerable: true,
-        writable: true,
-        configurable: true,
-      });
+      const value = toYamlValue(item, depth + 1);
+      // A key "__proto__" stays an ordinary entry instead of changing the prototype.
+      if (key === "__proto__") Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true });
+      else out[key] = value;
       order.push(key);
     }
     keyOrder.set(out, order);

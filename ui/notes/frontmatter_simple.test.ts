@@ -49,6 +49,8 @@ describe("readSimpleFrontMatter", () => {
     ["quoted comma in a flow list", "a: ['x, y']"],
     ["key over the parser's length limit", `${"k".repeat(1100)}: v`],
     ["no-break space", "a: x\u00a0y"],
+    ["lone surrogate", "a: x\ud800y"],
+    ["lone carriage return", "a: x\ry"],
   ])("leaves a block with %s to the parser", (_name, block) => {
     expect(readSimpleFrontMatter(block)).toBeUndefined();
   });

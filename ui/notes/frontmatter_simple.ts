@@ -15,10 +15,10 @@ const RESOLVE_OPTIONS = { intAsBigInt: false } as const;
 const MAX_KEY_LENGTH = 512;
 const KEY_LINE = /^([A-Za-z_][A-Za-z0-9_-]*):(?: +(.*))?$/;
 const ITEM_LINE = /^( *)- +(.*)$/;
-// Printable text without tabs, line or paragraph breaks, Unicode spaces, the byte-order
-// mark or lone surrogates; anything else goes to the full parser.
-const SAFE_TEXT =
-  /^(?:[\x20-\x7E\u00A1-\u167F\u1681-\u1FFF\u200B-\u2027\u202A-\u202E\u2030-\u205E\u2060-\u2FFF\u3001-\uD7FF\uE000-\uFEFE\uFF00-\uFFFD]|[\uD800-\uDBFF][\uDC00-\uDFFF])*$/;
+// Lines of printable text (LF or CR LF) without tabs, other breaks, Unicode spaces, the
+// byte-order mark or lone surrogates are safe; anything else goes to the full parser.
+const UNSAFE_CHAR =
+  /[^\n\r\x20-\x7E\u00A1-\u167F\u1681-\u1FFF\u200B-\u2027\u202A-\u202E\u2030-\u205E\u2060-\u2FFF\u3001-\uFEFE\uFF00-\uFFFD]|\r(?!\n)|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
 // A plain scalar starts with a letter or digit and avoids every character that could
 // start a comment, a mapping, a flow collection or a quoted span.
 const PLAIN_BLOCK = /^[A-Za-z0-9\u00A1-\uFFFF][^#:[\]{}]*$/;
@@ -29,7 +29,12 @@ const SINGLE_QUOTED = /^'([^']*)'$/;
 const NOT_SIMPLE = Symbol("not simple");
 type Scalar = string | number | boolean | null;
 
+// Every core-schema null, flag and number starts with one of these (the empty text
+// never reaches here); other texts stay texts without testing each tag.
+const MAY_RESOLVE = /^[-+.~0-9nNtTfF]/;
+
 function resolvePlain(text: string): Scalar {
+  if (!MAY_RESOLVE.test(text)) return text;
   for (const tag of CORE_TAGS) {
     if (tag.default === true && tag.test!.test(text)) {
       const v: unknown = tag.resolve(text, () => {}, RESOLVE_OPTIONS);
@@ -70,11 +75,10 @@ export function readSimpleFrontMatter(block: string): Map<unknown, unknown> | un
   let list: unknown[] | null = null; // the block list being read, if any
   let listIndent = -1;
   let openKey: unknown = undefined; // a key with an empty value that may take a block list
-  const lines = block.split("\n");
-  for (let raw of lines) {
-    if (raw.endsWith("\r")) raw = raw.slice(0, -1);
-    if (!SAFE_TEXT.test(raw)) return undefined;
-    const line = raw.replace(/ +$/, "");
+  if (UNSAFE_CHAR.test(block)) return undefined;
+  for (let line of block.split("\n")) {
+    if (line.endsWith("\r")) line = line.slice(0, -1);
+    if (line.endsWith(" ")) line = line.replace(/ +$/, "");
     if (line === "" || line.startsWith("#")) continue;
     const item = ITEM_LINE.exec(line);
     if (item) {

@@ -10,14 +10,24 @@ import type { FolderGroup, LinkIndex, TagCount, TreeNode, TypeGroup, VaultNote, 
 const FENCED_BLOCK = /```[\s\S]*?```/g;
 const INLINE_CODE = /`[^`]*`/g;
 const SEARCH_PUNCTUATION = /[#>*_`[\]()|-]/g;
-const WIKI_LINK = /!?\[\[([^\]]+)\]\]/g;
 const IMAGE_EXTENSION = /\.(?:png|jpe?g|gif|svg|webp|bmp|avif)$/i;
 const FINAL_MD = /\.md$/i;
 const HUB_NAME = /^(?:home|glossary|index)$|[ ]map$/i;
 
 /** The search text of a body: fenced blocks and markup characters blanked, lower-cased. */
 export function plainText(body: string): string {
-  return lower(body.replace(FENCED_BLOCK, " ").replace(SEARCH_PUNCTUATION, " "));
+  return lower(withoutFencedBlocks(body).replace(SEARCH_PUNCTUATION, " "));
+}
+
+// The includes() checks skip regex passes that could not match; the result is the same.
+function withoutFencedBlocks(text: string): string {
+  return text.includes("```") ? text.replace(FENCED_BLOCK, " ") : text;
+}
+
+function withoutCode(text: string): string {
+  if (!text.includes("`")) return text;
+  const unfenced = withoutFencedBlocks(text);
+  return unfenced.includes("`") ? unfenced.replace(INLINE_CODE, " ") : unfenced;
 }
 
 /** Adds front matter, body, key and search text to each note, keeping the order. */
@@ -78,13 +88,23 @@ export function isImageTarget(target: string): boolean {
  * blocks and inline spans) is left out; embeds of notes count, images do not.
  */
 export function extractWikiLinks(body: string): string[] {
-  // Bodies without "[[" are the common case: skip the code-stripping passes.
-  if (!body.includes("[[")) return [];
-  const text = body.replace(FENCED_BLOCK, " ").replace(INLINE_CODE, " ");
   const targets: string[] = [];
-  for (const m of text.matchAll(WIKI_LINK)) {
-    const target = linkTarget(m[1]);
-    if (target !== "" && !isImageTarget(target)) targets.push(target);
+  // Bodies without "[[" are the common case: skip the code-stripping passes.
+  if (!body.includes("[[")) return targets;
+  const text = withoutCode(body);
+  // "[[", one or more characters other than "]", then "]]" (a "!" before it, making an
+  // embed, changes nothing here). Scanned by hand: this runs over every note on load.
+  let open = text.indexOf("[[");
+  while (open >= 0) {
+    const close = text.indexOf("]", open + 2);
+    if (close < 0) break;
+    if (close > open + 2 && text.charCodeAt(close + 1) === 93 /* ] */) {
+      const target = linkTarget(text.slice(open + 2, close));
+      if (target !== "" && !isImageTarget(target)) targets.push(target);
+      open = text.indexOf("[[", close + 2);
+    } else {
+      open = text.indexOf("[[", open + 1);
+    }
   }
   return targets;
 }
@@ -107,21 +127,35 @@ export function outgoingLinks(note: VaultNote, index: LinkIndex): VaultNote[] {
  * in locale order. Notes nobody links to have no entry.
  */
 export function buildBacklinks(notes: readonly VaultNote[], index: LinkIndex): Map<string, VaultNote[]> {
-  const backlinks = new Map<string, VaultNote[]>();
-  for (const n of notes) {
-    const targets = new Set(extractWikiLinks(n.body));
-    const linked = new Set<string>([n.abs_path]);
-    for (const target of targets) {
-      const to = resolveLink(index, target);
-      if (to === undefined || linked.has(to.abs_path)) continue;
-      linked.add(to.abs_path);
-      const list = backlinks.get(to.abs_path);
-      if (list === undefined) backlinks.set(to.abs_path, [n]);
-      else list.push(n);
+  // Link texts repeat across a vault: each distinct text is resolved once, straight to
+  // the backlink list of the note it names.
+  const slotOf = new Map<string, BacklinkSlot | null>();
+  const slots = new Map<VaultNote, BacklinkSlot>();
+  // Visiting the linking notes by name (a stable sort keeps load order among equal
+  // names) fills every list already in its final order.
+  for (const n of [...notes].sort(byName)) {
+    for (const target of extractWikiLinks(n.body)) {
+      let slot = slotOf.get(target);
+      if (slot === undefined) {
+        const to = resolveLink(index, target);
+        slot = to === undefined ? null : slots.get(to) ?? null;
+        if (to !== undefined && slot === null) slots.set(to, (slot = { to, list: [] }));
+        slotOf.set(target, slot);
+      }
+      // Linking notes come one at a time, so a repeat can only be the last entry.
+      // (Each note is its own record, so identity is the abs_path comparison.)
+      if (slot === null || slot.to === n || slot.list[slot.list.length - 1] === n) continue;
+      slot.list.push(n);
     }
   }
-  for (const list of backlinks.values()) list.sort(byName);
+  const backlinks = new Map<string, VaultNote[]>();
+  for (const { to, list } of slots.values()) if (list.length > 0) backlinks.set(to.abs_path, list);
   return backlinks;
+}
+
+interface BacklinkSlot {
+  to: VaultNote;
+  list: VaultNote[];
 }
 
 function byName(a: VaultNote, b: VaultNote): number {
