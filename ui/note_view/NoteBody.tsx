@@ -11,7 +11,7 @@ import rehypeSanitize from "rehype-sanitize";
 import rehypeSlug from "rehype-slug";
 import rehypeHighlight from "rehype-highlight";
 import type { Image } from "mdast";
-import type { Element } from "hast";
+import type { Element, Nodes, Root } from "hast";
 import { resolveLink } from "../notes/note_index";
 import type { LinkIndex, VaultNote } from "../notes/types";
 import { openExternal } from "../bridge/invoke";
@@ -43,14 +43,33 @@ const remarkRehypeOptions = {
   handlers: { image: imageAsWritten },
 } as MarkdownOptions["remarkRehypeOptions"];
 
+function hasRaw(node: Nodes): boolean {
+  if (node.type === "raw") return true;
+  return "children" in node && node.children.some((child) => hasRaw(child));
+}
+
+// Re-parsing the tree for raw HTML is the dearest step after Markdown parsing itself;
+// a body without any HTML skips it and renders the same.
+function rehypeRawWhenPresent() {
+  const parseRaw = rehypeRaw();
+  return (tree: Root, file: Parameters<typeof parseRaw>[1]) => (hasRaw(tree) ? parseRaw(tree, file) : tree);
+}
+
+// The renderer sets its plugins up again on every render; the highlighter's setup builds
+// all its language grammars, so one highlighting step is made once and shared. Only
+// fenced blocks that name a language are highlighted (no guessing).
+const highlightCode = rehypeHighlight({ detect: false });
+function rehypeHighlightShared() {
+  return highlightCode;
+}
+
 // Order matters: sanitising runs on the parsed raw HTML before slugs and highlighting
 // add their ids and `hljs` classes, so the program's own output is never stripped.
-// Only fenced blocks that name a language are highlighted (no guessing).
 const rehypePlugins: MarkdownOptions["rehypePlugins"] = [
-  rehypeRaw,
+  rehypeRawWhenPresent,
   [rehypeSanitize, noteSchema],
   rehypeSlug,
-  [rehypeHighlight, { detect: false }],
+  rehypeHighlightShared,
 ];
 
 function decodeTarget(encoded: string): string {
