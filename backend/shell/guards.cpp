@@ -96,7 +96,10 @@ std::optional<Refusal> check_api_request(const ApiRequest& r, std::string_view t
         const std::string_view auth = trim(*r.authorization);
         if (auth.size() < 7 || !iequals(auth.substr(0, 7), "Bearer ")) return Refusal{401, "token required"};
         given = trim(auth.substr(7));
-    } else if (r.query_token) {
+    } else if (r.query_token && r.method == "GET") {
+        // Only the event stream takes its token in the query (EventSource sends no
+        // headers); a POST must carry it in the header, which a page of another
+        // origin cannot add without a CORS preflight that we never grant.
         given = *r.query_token;
     }
     if (!given || given->empty()) return Refusal{401, "token required"};

@@ -37,7 +37,7 @@ struct ApiRequest {
     std::string_view host;
     std::optional<std::string_view> origin;
     std::optional<std::string_view> authorization;  // the Authorization header
-    std::optional<std::string_view> query_token;    // ?token= (the event stream only)
+    std::optional<std::string_view> query_token;    // ?token=, taken on GET only (the event stream)
     std::optional<std::string_view> content_type;
 };
 

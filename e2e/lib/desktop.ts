@@ -1,0 +1,99 @@
+// The real desktop window for the suites: WebKitWebDriver on a free port starts
+// `orvo-quirn --automation` (with --vault of a copy of the demo vault) in a sandbox
+// and hands back a selenium-webdriver session driving it. Needs an X display:
+// scripts/e2e runs the suites under xvfb-run.
+import { spawn, type ChildProcess } from "node:child_process";
+import { Builder, type WebDriver } from "selenium-webdriver";
+import { binaryPath } from "./paths";
+import { makeSandbox, type Sandbox } from "./sandbox";
+import { freePort, waitFor } from "./wait";
+
+export interface DesktopOptions {
+  /** "demo" (default): a copy of the demo vault; a path: that folder; false: no vault. */
+  vault?: "demo" | string | false;
+  env?: NodeJS.ProcessEnv;
+  sandbox?: Sandbox;
+}
+
+export interface RunningDesktop {
+  driver: WebDriver;
+  sandbox: Sandbox;
+  vaultPath?: string;
+  /** Calls a command through the page's real bridge; resolves with the parsed reply or rejects with the error text. */
+  invoke<T = unknown>(command: string, args?: unknown): Promise<T>;
+  /** Calls a shell service through the page's bridge. */
+  shell<T = unknown>(service: string, args?: unknown): Promise<T>;
+  close(): Promise<void>;
+}
+
+/** The product name the window reports to WebDriver; WebKitWebDriver matches it against browserName. */
+export const desktopBrowserName = "Orvo Quirn";
+
+export async function openDesktop(options: DesktopOptions = {}): Promise<RunningDesktop> {
+  if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY)
+    throw new Error("the desktop suites need a display: run them through scripts/e2e (xvfb-run)");
+  const sandbox = options.sandbox ?? makeSandbox();
+  const args = ["--automation"];
+  let vaultPath: string | undefined;
+  if (options.vault !== false) {
+    vaultPath = options.vault === undefined || options.vault === "demo" ? sandbox.copyVault() : options.vault;
+    args.push("--vault", vaultPath);
+  }
+
+  const port = await freePort();
+  let log = "";
+  const driverProcess: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env: { ...sandbox.env, ...options.env },
+    cwd: sandbox.root,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  driverProcess.stdout!.on("data", (d) => (log += d));
+  driverProcess.stderr!.on("data", (d) => (log += d));
+  const server = `http://127.0.0.1:${port}`;
+  await waitFor("WebKitWebDriver", async () => {
+    try {
+      return (await fetch(`${server}/status`)).ok;
+    } catch {
+      return false;
+    }
+  });
+
+  let driver: WebDriver;
+  try {
+    driver = await new Builder()
+      .usingServer(server)
+      .withCapabilities({
+        browserName: desktopBrowserName,
+        "webkitgtk:browserOptions": { binary: binaryPath, args },
+      })
+      .build();
+  } catch (e) {
+    driverProcess.kill();
+    throw new Error(`could not start the desktop window: ${(e as Error).message}\n${log}`);
+  }
+
+  const call = async <T>(handler: "oqInvoke" | "oqShell", key: "cmd" | "service", name: string, callArgs: unknown): Promise<T> => {
+    const reply = await driver.executeAsyncScript<{ ok: string } | { error: string }>(
+      `const [handler, message, done] = arguments;
+       window.webkit.messageHandlers[handler].postMessage(message)
+         .then((ok) => done({ ok }), (e) => done({ error: String(e && e.message) }));`,
+      handler,
+      { [key]: name, args: callArgs ?? {} },
+    );
+    if ("error" in reply) throw new Error(reply.error);
+    return JSON.parse(reply.ok) as T;
+  };
+
+  return {
+    driver,
+    sandbox,
+    vaultPath,
+    invoke: (command, callArgs) => call("oqInvoke", "cmd", command, callArgs),
+    shell: (service, callArgs) => call("oqShell", "service", service, callArgs),
+    async close() {
+      await driver.quit().catch(() => {});
+      driverProcess.kill();
+      if (!options.sandbox) sandbox.remove();
+    },
+  };
+}
