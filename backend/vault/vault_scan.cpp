@@ -1,6 +1,7 @@
 #include "vault/vault_scan.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,26 +88,32 @@ private:
     std::string m_base;
 };
 
-// The file's text, or empty when it cannot be read as UTF-8 text.
+// The file's text, or empty when it cannot be read as UTF-8 text. Reads the size
+// that fstat reports straight into the string, then checks for growth since.
 std::string read_note_text(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
-    std::string out;
     struct stat st;
-    size_t want = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    out.resize(want);
+    std::string out;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.resize(static_cast<size_t>(st.st_size));
     size_t have = 0;
     bool failed = false;
+    char extra[16384];
     for (;;) {
-        if (have == out.size()) out.resize(out.size() + 65536);  // grew since fstat, or no size known
-        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        const bool into_out = have < out.size();
+        ssize_t n = into_out ? ::read(fd, out.data() + have, out.size() - have) : ::read(fd, extra, sizeof extra);
         if (n < 0) {
             if (errno == EINTR) continue;
             failed = true;
             break;
         }
         if (n == 0) break;
-        have += static_cast<size_t>(n);
+        if (into_out) {
+            have += static_cast<size_t>(n);
+        } else {
+            out.append(extra, static_cast<size_t>(n));
+            have = out.size();
+        }
     }
     ::close(fd);
     out.resize(have);
@@ -190,6 +197,7 @@ std::string notes_json(std::vector<Note> notes) {
     std::string out;
     out.reserve(estimate);
     out.push_back('[');
+    size_t freed = 0;
     for (size_t i = 0; i < notes.size(); ++i) {
         Note& n = notes[i];
         if (i) out.push_back(',');
@@ -202,7 +210,16 @@ std::string notes_json(std::vector<Note> notes) {
         out += ",\"content\":";
         append_json_string(out, n.content);
         out.push_back('}');
+        freed += n.content.capacity();
         std::string().swap(n.content);
+#ifdef __GLIBC__
+        // Texts are small heap blocks that free() keeps; hand their pages back as the
+        // reply grows, so the vault is not held twice at the peak.
+        if (freed > (8u << 20)) {
+            ::malloc_trim(0);
+            freed = 0;
+        }
+#endif
     }
     out.push_back(']');
     return out;
