@@ -229,6 +229,18 @@ describe("refusals", () => {
   });
 });
 
+describe("process control", () => {
+  it("ends the program on exit", async () => {
+    const short = await startServer({ vault: false });
+    try {
+      expect(await short.shell("exit", {})).toEqual({ status: 200, ok: true, value: null });
+      expect(await waitFor("the program to end", () => (short.exitCode() === null ? undefined : short.exitCode()))).toBe(0);
+    } finally {
+      await short.stop();
+    }
+  });
+});
+
 describe("the gateway key", () => {
   it("is set, read and deleted in the credential store and never printed", async () => {
     const key = `vk_e2e_${Date.now()}_secret`;

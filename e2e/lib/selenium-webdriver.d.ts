@@ -14,7 +14,15 @@ declare module "selenium-webdriver" {
   export interface Options {
     window(): Window;
   }
+  export class By {
+    static css(selector: string): By;
+    static id(id: string): By;
+  }
+  export interface WebElement {
+    click(): Promise<void>;
+  }
   export class WebDriver {
+    findElement(by: By): Promise<WebElement> & WebElement;
     getTitle(): Promise<string>;
     getCurrentUrl(): Promise<string>;
     executeScript<T = unknown>(script: string | ((...args: any[]) => unknown), ...args: unknown[]): Promise<T>;

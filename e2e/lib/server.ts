@@ -39,6 +39,8 @@ export interface RunningServer {
   vaultPath?: string;
   /** Everything the program wrote so far (stdout and stderr). */
   output(): string;
+  /** The exit status once the program has ended, otherwise null. */
+  exitCode(): number | null;
   /** POST /api/invoke/<command> with the token, as the page does. */
   invoke(command: string, args?: unknown): Promise<ApiReply>;
   /** POST /api/shell/<service> with the token. */
@@ -114,6 +116,7 @@ export async function startServer(options: ServeOptions = {}): Promise<RunningSe
     sandbox,
     vaultPath,
     output: () => output,
+    exitCode: () => exited,
     invoke: (command, args) => post(`/api/invoke/${command}`, args),
     shell: (service, args) => post(`/api/shell/${service}`, args),
     raw,
