@@ -64,13 +64,7 @@ export function parseFrontMatterYaml(block: string): FrontMatter {
   if (block.includes("\0")) return {};
   // Most blocks are flat and simple; the quick reader gives the parser's result for them.
   const simple = readSimpleFrontMatter(block);
-  if (simple !== undefined) {
-    try {
-      return toYamlValue(simple, 1) as FrontMatter;
-    } catch {
-      // Keys that clash as texts: the full parser decides.
-    }
-  }
+  if (simple !== undefined) return mappingOf(simple);
   return parseFrontMatterYamlFully(block);
 }
 
@@ -100,22 +94,32 @@ function toYamlValue(v: unknown, depth: number): YamlValue {
   if (depth > MAX_DEPTH) throw new Unreadable("nesting too deep");
   if (Array.isArray(v)) return v.map((item) => toYamlValue(item, depth + 1));
   if (v instanceof Map) {
-    const out: { [key: string]: YamlValue } = {};
-    const order: string[] = [];
+    const entries: [string, YamlValue][] = [];
+    const seen = new Set<string>();
     for (const [k, item] of v) {
       const key = textForm(toYamlValue(k, depth + 1));
-      if (Object.prototype.hasOwnProperty.call(out, key)) throw new Unreadable("duplicated key");
-      const value = toYamlValue(item, depth + 1);
-      // A key "__proto__" stays an ordinary entry instead of changing the prototype.
-      if (key === "__proto__") Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true });
-      else out[key] = value;
-      order.push(key);
+      if (seen.has(key)) throw new Unreadable("duplicated key");
+      seen.add(key);
+      entries.push([key, toYamlValue(item, depth + 1)]);
     }
-    keyOrder.set(out, order);
-    return out;
+    return mappingOf(entries);
   }
   // Anything else a custom node could produce (dates, binary) is shown as text.
   return String(v);
+}
+
+/** A mapping from entries with distinct keys, remembering their order. */
+function mappingOf(entries: [string, YamlValue][]): { [key: string]: YamlValue } {
+  const out: { [key: string]: YamlValue } = {};
+  const order: string[] = [];
+  for (const [key, value] of entries) {
+    // A key "__proto__" stays an ordinary entry instead of changing the prototype.
+    if (key === "__proto__") Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true });
+    else out[key] = value;
+    order.push(key);
+  }
+  keyOrder.set(out, order);
+  return out;
 }
 
 // Keys in the order they stand in the block. A plain object lists integer-like keys

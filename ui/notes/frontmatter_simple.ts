@@ -6,6 +6,7 @@
 // tests compare them over a large set of blocks.
 import { Schema, isScalar } from "yaml";
 import type { ScalarTag } from "yaml";
+import type { YamlValue } from "./types";
 
 const CORE_TAGS = new Schema({ schema: "core", merge: true, resolveKnownTags: false }).tags.filter(
   (t): t is ScalarTag => "test" in t && t.test !== undefined,
@@ -51,7 +52,7 @@ function readScalar(text: string, inFlow: boolean): Scalar | typeof NOT_SIMPLE {
   return NOT_SIMPLE;
 }
 
-function readValue(text: string): unknown {
+function readValue(text: string): YamlValue | typeof NOT_SIMPLE {
   if (text.startsWith("[") && text.endsWith("]")) {
     const inner = text.slice(1, -1).trim();
     if (inner === "") return [];
@@ -67,15 +68,16 @@ function readValue(text: string): unknown {
 }
 
 /**
- * The block as a Map (keys resolved like the parser resolves them), or undefined when
- * the block is not of the simple shape.
+ * The block's entries in order, keys in their text form (a key null is "null"), or
+ * undefined when the block is not of the simple shape.
  */
-export function readSimpleFrontMatter(block: string): Map<unknown, unknown> | undefined {
-  const map = new Map<unknown, unknown>();
-  let list: unknown[] | null = null; // the block list being read, if any
-  let listIndent = -1;
-  let openKey: unknown = undefined; // a key with an empty value that may take a block list
+export function readSimpleFrontMatter(block: string): [string, YamlValue][] | undefined {
   if (UNSAFE_CHAR.test(block)) return undefined;
+  const entries: [string, YamlValue][] = [];
+  const seen = new Set<string>();
+  let list: Scalar[] | null = null; // the block list being read, if any
+  let listIndent = -1;
+  let open: [string, YamlValue] | null = null; // an entry with an empty value that may take a block list
   for (let line of block.split("\n")) {
     if (line.endsWith("\r")) line = line.slice(0, -1);
     if (line.endsWith(" ")) line = line.replace(/ +$/, "");
@@ -84,11 +86,10 @@ export function readSimpleFrontMatter(block: string): Map<unknown, unknown> | un
     if (item) {
       const indent = item[1].length;
       if (list === null) {
-        if (openKey === undefined) return undefined;
-        list = [];
+        if (open === null) return undefined;
+        open[1] = list = [];
         listIndent = indent;
-        map.set(openKey, list);
-        openKey = undefined;
+        open = null;
       } else if (indent !== listIndent) return undefined;
       const v = readScalar(item[2], false);
       if (v === NOT_SIMPLE) return undefined;
@@ -99,18 +100,20 @@ export function readSimpleFrontMatter(block: string): Map<unknown, unknown> | un
     // The parser refuses implicit keys over 1024 characters; leave long ones to it.
     if (!kv || kv[1].length > MAX_KEY_LENGTH) return undefined;
     list = null;
-    const key = resolvePlain(kv[1]);
-    if (map.has(key)) return undefined;
+    open = null;
+    // Keys resolve like values (null, True…); equal texts mean equal keys.
+    const key = String(resolvePlain(kv[1]));
+    if (seen.has(key)) return undefined;
+    seen.add(key);
     const text = kv[2] ?? "";
     if (text === "") {
-      map.set(key, null);
-      openKey = key;
+      open = [key, null];
+      entries.push(open);
       continue;
     }
-    openKey = undefined;
     const v = readValue(text);
     if (v === NOT_SIMPLE) return undefined;
-    map.set(key, v);
+    entries.push([key, v]);
   }
-  return map;
+  return entries;
 }

@@ -14,6 +14,7 @@ import {
   noteTitle,
   notesWithTag,
   outgoingLinks,
+  plainText,
   resolveLink,
   tagCounts,
 } from "./note_index";
@@ -44,6 +45,22 @@ describe("indexNotes", () => {
     expect(a.plain).toBe("  head ing\n    bold    it   code   l  u    x\n \ntail");
     expect(b.body).toBe("no front matter");
     expect(b.frontmatter).toEqual({});
+  });
+});
+
+describe("plainText", () => {
+  it("matches the two-step definition on generated bodies", () => {
+    const reference = (body: string) =>
+      body.replace(/```[\s\S]*?```/g, " ").replace(/[#>*_`[\]()|-]/g, " ").toLowerCase();
+    const pieces = ["`", "```", "````", "A", "b", "#", "-", "[", "]", "(", ")", "|", ">", "*", "_", " ", "\n", "Ä"];
+    let seed = 5;
+    const rand = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x80000000;
+    for (let i = 0; i < 3000; i++) {
+      let body = "";
+      const length = 1 + Math.floor(rand() * 25);
+      for (let p = 0; p < length; p++) body += pieces[Math.floor(rand() * pieces.length)];
+      expect(plainText(body), JSON.stringify(body)).toBe(reference(body));
+    }
   });
 });
 
@@ -104,6 +121,37 @@ describe("extractWikiLinks", () => {
     ["trimmed", "[[  Spaced Name  ]]", ["Spaced Name"]],
   ])("%s", (_name, body, targets) => {
     expect(extractWikiLinks(body)).toEqual(targets);
+  });
+
+  it.each([
+    ["link across inline code", "[[a `x` b]]", ["a   b"]],
+    ["link across a fenced block", "[[a ```\n]]\n``` b]] [[c]]", ["a   b", "c"]],
+    ["inline span enclosing a fenced block", "`a ```[[x]]``` b` [[y]]", ["y"]],
+    ["an unclosed fence is three backticks of inline spans", "```a `[[x]]` [[y]]", ["x", "y"]],
+    ["a span runs to the next backtick, even in a fence", "`[[x]] ``` [[y]]", ["y"]],
+  ])("%s", (_name, body, targets) => {
+    expect(extractWikiLinks(body)).toEqual(targets);
+  });
+
+  it("matches the plain definition on generated bodies", () => {
+    // The definition: blank fenced blocks, then inline spans, then match the links.
+    const reference = (body: string) =>
+      [...body.replace(/```[\s\S]*?```/g, " ").replace(/`[^`]*`/g, " ").matchAll(/!?\[\[([^\]]+)\]\]/g)]
+        .map((m) => m[1].split("#")[0].split("|")[0].trim())
+        .filter((t) => t !== "" && !/\.(png|jpe?g|gif|svg|webp|bmp|avif)$/i.test(t));
+    const pieces = ["[[", "]]", "[", "]", "`", "```", "a", "Plan", "b|c", "#h", " ", "\n", "!", ".png", "x.md"];
+    let seed = 11;
+    const rand = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x80000000;
+    let linked = 0;
+    for (let i = 0; i < 5000; i++) {
+      let body = "";
+      const length = 1 + Math.floor(rand() * 30);
+      for (let p = 0; p < length; p++) body += pieces[Math.floor(rand() * pieces.length)];
+      const expected = reference(body);
+      if (expected.length > 0) linked++;
+      expect(extractWikiLinks(body), JSON.stringify(body)).toEqual(expected);
+    }
+    expect(linked).toBeGreaterThan(500);
   });
 });
 

@@ -9,14 +9,16 @@ import type { FolderGroup, LinkIndex, TagCount, TreeNode, TypeGroup, VaultNote, 
 
 const FENCED_BLOCK = /```[\s\S]*?```/g;
 const INLINE_CODE = /`[^`]*`/g;
-const SEARCH_PUNCTUATION = /[#>*_`[\]()|-]/g;
+const FENCE_OR_PUNCTUATION = /```[\s\S]*?```|[#>*_`[\]()|-]/g;
 const IMAGE_EXTENSION = /\.(?:png|jpe?g|gif|svg|webp|bmp|avif)$/i;
 const FINAL_MD = /\.md$/i;
 const HUB_NAME = /^(?:home|glossary|index)$|[ ]map$/i;
 
 /** The search text of a body: fenced blocks and markup characters blanked, lower-cased. */
 export function plainText(body: string): string {
-  return lower(withoutFencedBlocks(body).replace(SEARCH_PUNCTUATION, " "));
+  // One pass does both steps: the scan tries a fenced block first at every position, so
+  // it finds the same blocks as a separate first pass would, and blanks the other marks.
+  return lower(body.replace(FENCE_OR_PUNCTUATION, " "));
 }
 
 // The includes() checks skip regex passes that could not match; the result is the same.
@@ -89,16 +91,46 @@ export function isImageTarget(target: string): boolean {
  */
 export function extractWikiLinks(body: string): string[] {
   const targets: string[] = [];
-  // Bodies without "[[" are the common case: skip the code-stripping passes.
+  // Bodies without "[[" are the common case: nothing to scan.
   if (!body.includes("[[")) return targets;
-  const text = withoutCode(body);
-  // "[[", one or more characters other than "]", then "]]" (a "!" before it, making an
-  // embed, changes nothing here). Scanned by hand: this runs over every note on load.
-  let open = text.indexOf("[[");
-  while (open >= 0) {
+  const code = body.includes("`") ? codeRanges(body) : [];
+  // The scan reads each code range as one blank. Rather than copy the body without its
+  // code, it scans the pieces between code ranges; only a link that would run across a
+  // code range needs the copy.
+  let from = 0;
+  for (let i = 0; i <= code.length; i += 2) {
+    const to = i < code.length ? code[i] : body.length;
+    const outcome = scanLinks(body, from, to, targets);
+    if (outcome === Scan.Stop) break;
+    if (outcome === Scan.Crosses) {
+      targets.length = 0;
+      scanLinks(withoutCode(body), 0, Infinity, targets);
+      break;
+    }
+    from = code[i + 1];
+  }
+  return targets;
+}
+
+const enum Scan {
+  Continue,
+  // No "]" follows anywhere: no later link is possible.
+  Stop,
+  // A "[[" whose first "]" lies beyond the piece.
+  Crosses,
+}
+
+/**
+ * Collects the links whose "[[" starts in text[from, to): "[[", one or more characters
+ * other than "]", then "]]" (a "!" before it, making an embed, changes nothing here).
+ */
+function scanLinks(text: string, from: number, to: number, targets: string[]): Scan {
+  let open = text.indexOf("[[", from);
+  while (open >= 0 && open < to) {
     const close = text.indexOf("]", open + 2);
-    if (close < 0) break;
-    if (close > open + 2 && text.charCodeAt(close + 1) === 93 /* ] */) {
+    if (close < 0) return Scan.Stop;
+    if (close >= to) return Scan.Crosses;
+    if (close > open + 2 && close + 1 < to && text.charCodeAt(close + 1) === 93 /* ] */) {
       const target = linkTarget(text.slice(open + 2, close));
       if (target !== "" && !isImageTarget(target)) targets.push(target);
       open = text.indexOf("[[", close + 2);
@@ -106,7 +138,50 @@ export function extractWikiLinks(body: string): string[] {
       open = text.indexOf("[[", open + 1);
     }
   }
-  return targets;
+  return Scan.Continue;
+}
+
+/**
+ * The code of a text as sorted [start, end) pairs, each read as one blank: fenced blocks
+ * (from "```" to the next "```"), then inline spans (a backtick to the next backtick,
+ * fenced blocks already blanked, so a span can enclose one).
+ */
+function codeRanges(text: string): number[] {
+  const fences: number[] = [];
+  for (let pos = 0; ; ) {
+    const start = text.indexOf("```", pos);
+    if (start < 0) break;
+    const end = text.indexOf("```", start + 3);
+    // Without a closing fence here, no later fence can close either.
+    if (end < 0) break;
+    fences.push(start, end + 3);
+    pos = end + 3;
+  }
+  let f = 0;
+  // The next backtick at or after pos that lies outside every fenced block, or -1.
+  const nextTick = (pos: number): number => {
+    for (;;) {
+      const tick = text.indexOf("`", pos);
+      if (tick < 0) return -1;
+      while (f < fences.length && fences[f + 1] <= tick) f += 2;
+      if (f < fences.length && tick >= fences[f]) pos = fences[f + 1];
+      else return tick;
+    }
+  };
+  const ranges: number[] = [];
+  let fi = 0; // fenced blocks before the current span that are not inside one
+  for (let pos = 0; ; ) {
+    const start = nextTick(pos);
+    if (start < 0) break;
+    const end = nextTick(start + 1);
+    if (end < 0) break;
+    while (fi < fences.length && fences[fi] < start) ranges.push(fences[fi++], fences[fi++]);
+    while (fi < fences.length && fences[fi] < end) fi += 2; // inside the span
+    ranges.push(start, end + 1);
+    pos = end + 1;
+  }
+  while (fi < fences.length) ranges.push(fences[fi++], fences[fi++]);
+  return ranges;
 }
 
 /** The notes a note links to, each once, in order of first appearance, itself excluded. */
