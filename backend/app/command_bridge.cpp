@@ -1,5 +1,7 @@
 #include "app/command_bridge.h"
 
+#include <exception>
+
 namespace oq {
 
 std::string camel_case(std::string_view snake) {
@@ -64,9 +66,15 @@ Reply CommandTable::call_json(const std::string& name, const nlohmann::json& arg
         values.push_back(*found);
     }
 
-    Result<std::string> result = entry.handler(ctx, CommandArgs(std::move(values)));
-    if (!result.ok()) return Reply{false, result.error()};
-    return Reply{true, std::move(result).value()};
+    // Handlers report failures as values; an exception that escapes one anyway (out of
+    // memory, no threads left) becomes an error reply instead of ending the process.
+    try {
+        Result<std::string> result = entry.handler(ctx, CommandArgs(std::move(values)));
+        if (!result.ok()) return Reply{false, result.error()};
+        return Reply{true, std::move(result).value()};
+    } catch (const std::exception& e) {
+        return Reply{false, std::string("internal error in `") + name + "`: " + e.what()};
+    }
 }
 
 }  // namespace oq

@@ -23,6 +23,7 @@ protected:
                       return nlohmann::json({a.text(0), a.flag(1)}).dump();
                   });
         table.add("fail", {}, [](AppContext&, const CommandArgs&) -> Result<std::string> { return error("boom"); });
+        table.add("throw", {}, [](AppContext&, const CommandArgs&) -> Result<std::string> { throw std::bad_alloc(); });
     }
     CommandTable table;
     AppContext ctx;
@@ -61,6 +62,9 @@ TEST_F(BridgeTest, DeclinesUnknownNamesAndPassesErrorTextsUnchanged) {
     Reply failed = table.call("fail", std::string(""), ctx);
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.body, "boom");
+    Reply thrown = table.call("throw", std::string("{}"), ctx);
+    EXPECT_FALSE(thrown.ok);
+    EXPECT_EQ(thrown.body, "internal error in `throw`: std::bad_alloc");
     EXPECT_FALSE(table.call("echo", std::string("[1]"), ctx).ok);
     EXPECT_FALSE(table.call("echo", std::string("{nope"), ctx).ok);
 }

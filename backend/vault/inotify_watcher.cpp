@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -48,7 +49,14 @@ public:
         return {};
     }
 
-    void start() { m_thread = std::thread([this] { run(); }); }
+    Result<void> start() {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error& e) {
+            return error(os_error_text(e.code().value()));
+        }
+        return {};
+    }
 
 private:
     static std::string child(const std::string& dir, const char* name) {
@@ -152,7 +160,8 @@ Result<std::unique_ptr<PlatformWatcher>> make_platform_watcher(const std::string
     auto watcher = std::make_unique<InotifyWatcher>(fd, wake, std::move(queue));
     auto root = watcher->watch_root(path);
     if (!root) return std::move(root).take_error();
-    watcher->start();
+    auto started = watcher->start();
+    if (!started) return std::move(started).take_error();
     return std::unique_ptr<PlatformWatcher>(std::move(watcher));
 }
 

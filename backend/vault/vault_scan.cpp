@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <atomic>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 #include "vault/json_text.h"
@@ -129,7 +130,13 @@ void read_all(std::vector<Found>& found, std::vector<Note>& notes) {
     unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     if (found.size() < 64) threads = 1;
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: read with those there are
+        }
+    }
     work();
     for (auto& t : pool) t.join();
 }

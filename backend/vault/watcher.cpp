@@ -1,5 +1,8 @@
 #include "vault/watcher.h"
 
+#include <system_error>
+
+#include "vault/text.h"
 #include "vault/watch_loop.h"
 
 namespace oq {
@@ -15,10 +18,14 @@ Result<std::unique_ptr<VaultWatch>> VaultWatch::start(const std::string& vault_p
     watch->m_queue = queue;
     EventSink* out = &sink;
     // The thread shares the queue, not the watch, so it never touches a dropped handle.
-    watch->m_thread = std::thread([queue, out, settle] {
-        run_watch_loop(
-            *queue, [&] { queue->wait_closed_for(settle); }, [&] { out->emit(kVaultChanged, "null"); });
-    });
+    try {
+        watch->m_thread = std::thread([queue, out, settle] {
+            run_watch_loop(
+                *queue, [&] { queue->wait_closed_for(settle); }, [&] { out->emit(kVaultChanged, "null"); });
+        });
+    } catch (const std::system_error& e) {
+        return error(os_error_text(e.code().value()));  // dropping `watch` stops the platform watcher
+    }
     return watch;
 }
 
