@@ -30,6 +30,8 @@ describe("searchNotes", () => {
     ["name equals: 100 + body 5, not 140", "plan", [["Plan", 100], ["Sales Plan", 40], ["Roadmap", 20]]],
     ["all words must match; scores add up", "plan q3", [["Plan", 105], ["Roadmap", 25]]],
     ["query is trimmed and lower-cased", "  PLAN   Q3 ", [["Plan", 105], ["Roadmap", 25]]],
+    ["word order does not matter", "q3 nowhere plan", []],
+    ["word order does not matter, kept notes", "q3 plan", [["Plan", 105], ["Roadmap", 25]]],
     ["a title alone does not match", "revenue", []],
     ["tags text joins items with blanks, null empty", "plan  2026", [["Roadmap", 35]]],
     ["a mark only matches names and tags", "#ops", [["q3-review", 15]]],

@@ -59,9 +59,12 @@ export function searchNotes(notes: readonly VaultNote[], query: string): SearchH
   for (const note of notes) {
     const f = searchFields(note);
     let score = 0;
-    for (const word of words) {
-      const points = wordPoints(word, f, note.plain);
+    for (let i = 0; i < words.length; i++) {
+      const points = wordPoints(words[i], f, note.plain);
       if (points === 0) {
+        // The score is a sum and one miss drops the note, so the order in which words
+        // are tried changes nothing but the speed: try the word that just missed first.
+        if (i > 0) words.unshift(...words.splice(i, 1));
         score = 0;
         break;
       }
