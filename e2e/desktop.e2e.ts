@@ -163,3 +163,63 @@ describe("the desktop window", () => {
     expect([png.readUInt32BE(16), png.readUInt32BE(20)]).toEqual([1400, 900]);
   });
 });
+
+// The parts of selenium's element that the reading-and-writing loop below uses.
+declare module "selenium-webdriver" {
+  interface WebElement {
+    sendKeys(...keys: string[]): Promise<void>;
+  }
+}
+
+// WebDriver key codes for Control and End.
+const CONTROL = "\uE009";
+const END = "\uE010";
+
+describe("reading and writing a note in the window", () => {
+  const rel = "30 Sales/Pricing.md";
+
+  async function visible(css: string) {
+    return waitFor(`${css} in the window`, async () => {
+      const found = await app.driver.executeScript<boolean>(`return document.querySelector(arguments[0]) !== null`, css);
+      return found || undefined;
+    });
+  }
+
+  const mainText = () => app.driver.executeScript<string>(`return document.querySelector('[data-testid="main-area"]').innerText`);
+
+  it("opens a note from the sidebar, edits it, saves it and shows the saved text", async () => {
+    const file = join(app.vaultPath!, rel);
+    const before = readFileSync(file, "utf8");
+
+    await visible('[data-testid="sidebar"] [data-folder-path="30 Sales"]');
+    await app.driver.findElement(By.css('[data-testid="library"] [data-folder-path="30 Sales"]')).click();
+    await visible(`[data-testid="library"] [data-note-path="${rel}"]`);
+    await app.driver.findElement(By.css(`[data-testid="library"] [data-note-path="${rel}"]`)).click();
+    await waitFor("the note page", async () => {
+      const h1 = await app.driver.executeScript<string | null>(
+        `const h = document.querySelector('[data-testid="main-area"] h1'); return h && h.textContent`,
+      );
+      return h1 === "Pricing" || undefined;
+    });
+
+    await app.driver.executeScript(`
+      [...document.querySelectorAll('[data-testid="main-area"] button')].find((b) => b.textContent.trim() === "Edit").click();
+    `);
+    await visible('[data-testid="main-area"] .cm-content');
+    const editor = app.driver.findElement(By.css('[data-testid="main-area"] .cm-content'));
+    const added = "Saved from the desktop window.";
+    // Each call releases the keys it held, so Control does not reach the typed text.
+    await editor.sendKeys(CONTROL + END);
+    await editor.sendKeys(added);
+    await waitFor("the unsaved mark", async () => (await mainText()).includes("• unsaved") || undefined);
+    await editor.sendKeys(CONTROL + "s");
+
+    await waitFor("the editor to close", async () =>
+      (await app.driver.executeScript<boolean>(`return document.querySelector('[data-testid="main-area"] .cm-content') === null`)) ||
+      undefined,
+    );
+    expect(readFileSync(file, "utf8")).toBe(before + added);
+    await waitFor("the saved text on the page", async () => (await mainText()).includes(added) || undefined);
+    saveScreenshot("desktop-saved-note", await app.driver.takeScreenshot());
+  });
+});
