@@ -58,16 +58,19 @@ struct Found {
     std::string abs_disk;  // the path to read
 };
 
+// Depth first, each folder's entries in the order the file system lists them.
 class Walker {
 public:
-    explicit Walker(std::string base) : m_base(std::move(base)) {}
+    // `open_top` is the vault path as passed (followed if a link); `base` the same
+    // without trailing "/", the prefix of every path below it.
+    Walker(std::string open_top, std::string base) : m_open_top(std::move(open_top)), m_base(std::move(base)) {}
 
-    void walk(const std::string& rel, bool top) {
-        const std::string dir = rel.empty() ? m_base : m_base + "/" + rel;
-        const std::string prefix = rel.empty() ? std::string() : rel + "/";
-        for (Entry& e : list_dir(top ? m_open_top : dir, top)) {
+    void walk(const std::string& rel) {
+        const bool top = rel.empty();
+        const std::string prefix = top ? std::string() : rel + "/";
+        for (Entry& e : list_dir(top ? m_open_top : m_base + "/" + rel, top)) {
             if (e.type == DT_DIR) {
-                if (!is_ignored_dir(e.name)) walk(prefix + e.name, false);
+                if (!is_ignored_dir(e.name)) walk(prefix + e.name);
                 continue;
             }
             if (!has_md_extension(e.name)) continue;
@@ -82,21 +85,27 @@ public:
         }
     }
 
-    std::string m_open_top;
-    std::vector<Found> m_found;
+    std::vector<Found>& found() { return m_found; }
 
 private:
+    std::string m_open_top;
     std::string m_base;
+    std::vector<Found> m_found;
 };
 
 // The file's text, or empty when it cannot be read as UTF-8 text. Reads the size
 // that fstat reports straight into the string, then checks for growth since.
 std::string read_note_text(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open: a note swapped for a named pipe mid-scan must not stall it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {};
     struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
     std::string out;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.resize(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0) out.resize(static_cast<size_t>(st.st_size));
     size_t have = 0;
     bool failed = false;
     char extra[16384];
@@ -170,14 +179,14 @@ Result<std::vector<Note>> load_vault(const std::string& vault_path) {
     while (base.size() > 1 && base.ends_with('/')) base.pop_back();
     const std::string join_base = base == "/" ? "" : base;
 
-    Walker walker(join_base);
-    walker.m_open_top = vault_path;
-    walker.walk("", true);
+    Walker walker(vault_path, join_base);
+    walker.walk("");
+    std::vector<Found>& found = walker.found();
 
-    std::vector<Note> notes(walker.m_found.size());
-    read_all(walker.m_found, notes);
+    std::vector<Note> notes(found.size());
+    read_all(found, notes);
     for (size_t i = 0; i < notes.size(); ++i) {
-        Found& f = walker.m_found[i];
+        Found& f = found[i];
         Note& n = notes[i];
         n.rel_path = utf8_lossy(f.rel);
         std::replace(n.rel_path.begin(), n.rel_path.end(), '\\', '/');
