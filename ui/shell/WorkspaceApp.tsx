@@ -377,6 +377,7 @@ export function WorkspaceApp({ createSyncController, SyncBar, updateBanner }: Wo
         {main}
       </main>
 
+      {/* Layers, bottom to top: switcher (z 50), welcome card and vault notice (z 55), tour (z 60), update banner. */}
       {s.switcherOpen && (
         <QuickSwitcher
           notes={s.notes}
@@ -384,7 +385,7 @@ export function WorkspaceApp({ createSyncController, SyncBar, updateBanner }: Wo
           onClose={() => dispatch({ type: "switcher", open: false })}
         />
       )}
-      <div className="fixed right-4 bottom-4 z-40 w-[340px] max-w-[calc(100vw-2rem)]">
+      <div className="fixed right-4 bottom-4 z-[55] w-[340px] max-w-[calc(100vw-2rem)]">
         <WelcomeCard
           id="quirn-home"
           title="Welcome to your Quirn"
@@ -395,7 +396,7 @@ export function WorkspaceApp({ createSyncController, SyncBar, updateBanner }: Wo
       </div>
       {s.vaultNotice && (
         <div
-          className="fixed top-4 right-4 z-40 rounded-2xl border border-slate-200 bg-white p-4 shadow-xl"
+          className="fixed top-4 right-4 z-[55] rounded-2xl border border-slate-200 bg-white p-4 shadow-xl"
           data-testid="vault-notice"
         >
           <MilestoneNotice
@@ -407,7 +408,7 @@ export function WorkspaceApp({ createSyncController, SyncBar, updateBanner }: Wo
         </div>
       )}
       {tour && <GuidedTour tour={tour} open onClose={() => dispatch({ type: "tour", id: null })} />}
-      {updateBanner}
+      {updateBanner && <div className="relative z-[70]">{updateBanner}</div>}
     </div>
   );
 }
