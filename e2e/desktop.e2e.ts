@@ -3,9 +3,9 @@
 // content security policy. The window opens a copy of the demo vault with --vault.
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openDesktop, type RunningDesktop } from "./lib/desktop";
+import { openDesktop, pressKeys, type RunningDesktop } from "./lib/desktop";
 import { markdownFiles } from "./lib/sandbox";
 import { saveScreenshot } from "./lib/screenshots";
 import { sleep, waitFor } from "./lib/wait";
@@ -153,6 +153,37 @@ describe("the desktop window", () => {
       return { inlineRan: window.__inlineRan === true, popup: !!popup, storage: localStorage.getItem("orvo-quirn:e2e") };
     `);
     expect(probe).toEqual({ inlineRan: false, popup: false, storage: "kept" });
+  });
+
+  it("takes the standard editing shortcuts inside the web view", async () => {
+    const { driver } = app;
+    await driver.executeScript(`
+      const t = document.createElement("textarea");
+      t.id = "oq-e2e-text";
+      t.style.cssText = "position:fixed;top:40px;left:40px;z-index:2147483647;width:300px;height:60px";
+      document.body.appendChild(t);
+    `);
+    const text = driver.findElement(By.id("oq-e2e-text"));
+    const value = () => driver.executeScript<string>(`return document.getElementById("oq-e2e-text").value`);
+    const settled = async (expected: string) =>
+      waitFor(`the text to read ${JSON.stringify(expected)}`, async () => (await value()) === expected, 3_000, 50).catch(async () => {
+        expect(await value()).toBe(expected);
+      });
+    await text.click();
+    await text.sendKeys("quirn");
+    await settled("quirn");
+    // Real key presses through the X server, as a person types them.
+    pressKeys("Orvo Quirn", "ctrl+a", "ctrl+x");
+    await settled("");
+    pressKeys("Orvo Quirn", "ctrl+v", "ctrl+v");
+    await settled("quirnquirn");
+    pressKeys("Orvo Quirn", "ctrl+a", "ctrl+c", "exclam", "ctrl+v");
+    await settled("!quirnquirn");
+    pressKeys("Orvo Quirn", "ctrl+z");
+    await settled("!");
+    pressKeys("Orvo Quirn", "ctrl+shift+z");
+    await settled("!quirnquirn");
+    await driver.executeScript(`document.getElementById("oq-e2e-text").remove()`);
   });
 
   it("saves a screenshot of the window", async () => {

@@ -26,7 +26,7 @@
 #include "shell/backend_host.h"
 #include "shell/embedded_files.h"
 #include "shell/guards.h"
-#include "shell/link_opener_script.h"
+#include "shell/page_scripts.h"
 #include "shell/opener.h"
 
 namespace oq {
@@ -368,10 +368,12 @@ WebKitUserContentManager* make_content_manager() {
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "oqShell", nullptr);
     g_signal_connect(ucm, "script-message-with-reply-received::oqInvoke", G_CALLBACK(on_invoke), nullptr);
     g_signal_connect(ucm, "script-message-with-reply-received::oqShell", G_CALLBACK(on_shell), nullptr);
-    WebKitUserScript* opener = webkit_user_script_new(kLinkOpenerScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, opener);
-    webkit_user_script_unref(opener);
+    for (const char* source : {kLinkOpenerScript, kUndoShortcutsScript}) {
+        WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(ucm, script);
+        webkit_user_script_unref(script);
+    }
     return ucm;
 }
 

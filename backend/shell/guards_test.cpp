@@ -86,6 +86,8 @@ TEST(ApiGuard, RefusesEachBadRequestWithItsStatus) {
         {"not a bearer", {"POST", "127.0.0.1:4317", std::nullopt, "Basic " + token, std::nullopt, "application/json"}, 401},
         {"empty bearer", {"POST", "127.0.0.1:4317", std::nullopt, "Bearer ", std::nullopt, "application/json"}, 401},
         {"wrong token", {"POST", "127.0.0.1:4317", std::nullopt, "Bearer nope", std::nullopt, "application/json"}, 403},
+        {"POST with the token only in the query",
+         {"POST", "127.0.0.1:4317", std::nullopt, std::nullopt, token, "application/json"}, 401},
         {"wrong query token", {"GET", "127.0.0.1:4317", std::nullopt, std::nullopt, "nope", std::nullopt}, 403},
         {"text/plain body", {"POST", "127.0.0.1:4317", std::nullopt, bearer, std::nullopt, "text/plain"}, 415},
         {"no body type", {"POST", "127.0.0.1:4317", std::nullopt, bearer, std::nullopt, std::nullopt}, 415},

@@ -2,7 +2,7 @@
 // `orvo-quirn --automation` (with --vault of a copy of the demo vault) in a sandbox
 // and hands back a selenium-webdriver session driving it. Needs an X display:
 // scripts/e2e runs the suites under xvfb-run.
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { Builder, type WebDriver } from "selenium-webdriver";
 import { binaryPath } from "./paths";
 import { makeSandbox, type Sandbox } from "./sandbox";
@@ -96,4 +96,15 @@ export async function openDesktop(options: DesktopOptions = {}): Promise<Running
       if (!options.sandbox) sandbox.remove();
     },
   };
+}
+
+/**
+ * Presses keys on the real keyboard path (X11 XTEST through xdotool), for shortcuts
+ * that WebDriver's synthesized keys do not reach: focuses the visible window titled
+ * `title` first. Each combo is xdotool's form, e.g. "ctrl+z".
+ */
+export function pressKeys(title: string, ...combos: string[]): void {
+  const windows = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).toString().trim().split("\n");
+  execFileSync("xdotool", ["windowfocus", "--sync", windows[0]]);
+  for (const combo of combos) execFileSync("xdotool", ["key", "--clearmodifiers", combo]);
 }

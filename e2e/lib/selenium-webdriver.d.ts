@@ -20,7 +20,14 @@ declare module "selenium-webdriver" {
   }
   export interface WebElement {
     click(): Promise<void>;
+    sendKeys(...keys: string[]): Promise<void>;
+    getAttribute(name: string): Promise<string | null>;
   }
+  export const Key: {
+    CONTROL: string;
+    SHIFT: string;
+    chord(...keys: string[]): string;
+  };
   export class WebDriver {
     findElement(by: By): Promise<WebElement> & WebElement;
     getTitle(): Promise<string>;

@@ -1,0 +1,50 @@
+// Scripts added to every page of the desktop window, ahead of the page's own.
+#pragma once
+
+namespace oq {
+
+// The link opener's click script: a left click (no Meta or Alt) on a link whose
+// target is another window, or any link clicked with Ctrl or Shift, is cancelled and
+// its address handed to the link opener when its scheme is http, https, mailto or
+// tel. Clicks the page already handled, and every other click, are left alone.
+inline constexpr const char* kLinkOpenerScript = R"js((() => {
+  if (window.__oqLinkOpener) return;
+  Object.defineProperty(window, "__oqLinkOpener", { value: true });
+  const openable = /^(https?|mailto|tel):/i;
+  document.addEventListener("click", (e) => {
+    if (e.defaultPrevented) return;
+    const start = e.target instanceof Element ? e.target : e.target && e.target.parentElement;
+    const link = start && start.closest("a[href]");
+    if (!link) return;
+    const target = (link.getAttribute("target") || "").toLowerCase();
+    const newWindow = target !== "" && target !== "_self" && target !== "_parent" && target !== "_top";
+    const plainLeft = e.button === 0 && !e.metaKey && !e.altKey;
+    if (!((plainLeft && newWindow) || e.ctrlKey || e.shiftKey)) return;
+    const raw = typeof link.href === "string" ? link.href : link.href.baseVal;
+    let url;
+    try { url = new URL(raw, document.baseURI).href; } catch { return; }
+    if (!openable.test(url)) return;
+    e.preventDefault();
+    window.webkit.messageHandlers.oqShell.postMessage({ service: "open_url", args: { url } }).catch(() => {});
+  });
+})();)js";
+
+// Undo and redo shortcuts (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y) for text fields: the web
+// view answers copy, cut, paste and select-all itself but not these. A key the page
+// handled itself (an editor with its own history calls preventDefault) is left alone;
+// the check runs once the event has been through every listener.
+inline constexpr const char* kUndoShortcutsScript = R"js((() => {
+  if (window.__oqUndoKeys) return;
+  Object.defineProperty(window, "__oqUndoKeys", { value: true });
+  window.addEventListener("keydown", (e) => {
+    if (!e.ctrlKey || e.altKey || e.metaKey) return;
+    const key = e.code === "KeyZ" || e.key === "z" || e.key === "Z" ? "z" : e.code === "KeyY" || e.key === "y" ? "y" : "";
+    if (!key) return;
+    const command = key === "y" || e.shiftKey ? "redo" : "undo";
+    setTimeout(() => {
+      if (!e.defaultPrevented) document.execCommand(command);
+    }, 0);
+  });
+})();)js";
+
+}  // namespace oq
