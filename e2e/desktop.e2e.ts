@@ -250,7 +250,15 @@ describe("reading and writing a note in the window", () => {
       undefined,
     );
     expect(readFileSync(file, "utf8")).toBe(before + added);
-    await waitFor("the saved text on the page", async () => (await mainText()).includes(added) || undefined);
+    // The note page, not the editor, now shows the saved text.
+    await waitFor("the saved text on the page", async () => {
+      const rendered = await app.driver.executeScript<string>(
+        `const b = document.querySelector('[data-testid="main-area"] .prose-orvo'); return b ? b.innerText : ""`,
+      );
+      return rendered.includes(added) || undefined;
+    });
+    expect(await mainText()).not.toContain("Editing");
+    await sleep(500);
     saveScreenshot("desktop-saved-note", await app.driver.takeScreenshot());
   });
 });
