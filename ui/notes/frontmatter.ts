@@ -111,19 +111,21 @@ function toYamlValue(v: unknown, depth: number): YamlValue {
 /** A mapping from entries with distinct keys, remembering their order. */
 function mappingOf(entries: [string, YamlValue][]): { [key: string]: YamlValue } {
   const out: { [key: string]: YamlValue } = {};
-  const order: string[] = [];
+  let reordered = false;
   for (const [key, value] of entries) {
     // A key "__proto__" stays an ordinary entry instead of changing the prototype.
     if (key === "__proto__") Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true });
     else out[key] = value;
-    order.push(key);
+    if (!reordered && ARRAY_INDEX.test(key)) reordered = true;
   }
-  keyOrder.set(out, order);
+  if (reordered) keyOrder.set(out, entries.map(([key]) => key));
   return out;
 }
 
-// Keys in the order they stand in the block. A plain object lists integer-like keys
-// ("2024") first, so the order is remembered beside the parsed mapping.
+// Keys that a plain object lists first, in numeric order, wherever they stand.
+const ARRAY_INDEX = /^(?:0|[1-9][0-9]*)$/;
+
+// Keys in the order they stand in the block, for mappings whose own key order differs.
 const keyOrder = new WeakMap<object, string[]>();
 
 /** The keys of a parsed mapping in the order they stand in the block. */

@@ -43,6 +43,14 @@ describe("searchNotes", () => {
     expect(ranked(notes, query)).toEqual(expected);
   });
 
+  it("sees a note replaced in a list that was searched before", () => {
+    const list = vault(["alpha.md", "x"], ["beta.md", "x"]);
+    expect(searchNotes(list, "alpha")).toHaveLength(1);
+    list[0] = vault(["gamma.md", "x"])[0];
+    expect(searchNotes(list, "alpha")).toHaveLength(0);
+    expect(searchNotes(list, "gamma").map((h) => h.note.name)).toEqual(["gamma"]);
+  });
+
   it("keeps the first 50 hits, equal scores in load order", () => {
     const many = vault(
       ...Array.from({ length: 51 }, (_, i): [string, string] => [`n${String(i).padStart(2, "0")}.md`, "alpha"]),

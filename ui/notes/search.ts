@@ -12,6 +12,7 @@ export const BODY_POINTS = 5;
 export const MAX_HITS = 50;
 
 interface SearchFields {
+  note: VaultNote;
   name: string;
   tags: string;
 }
@@ -19,17 +20,25 @@ interface SearchFields {
 // Lower-cased name and tags text per note, computed on the first search that meets the
 // note so that each keystroke is substring tests only. Notes are replaced, never
 // mutated, when the vault reloads, so an entry never goes stale.
-const fieldsCache = new WeakMap<VaultNote, SearchFields>();
+const noteCache = new WeakMap<VaultNote, SearchFields>();
+// The same, in list order, for each list searched: one lookup per search, not per note.
+const listCache = new WeakMap<readonly VaultNote[], SearchFields[]>();
 
-function searchFields(note: VaultNote): SearchFields {
-  let f = fieldsCache.get(note);
+function noteFields(note: VaultNote): SearchFields {
+  let f = noteCache.get(note);
   if (f === undefined) {
     const tags = note.frontmatter.tags;
     const tagsText = Array.isArray(tags) ? tags.map((t) => (t === null ? "" : textForm(t))).join(" ") : "";
-    f = { name: lower(note.name), tags: lower(tagsText) };
-    fieldsCache.set(note, f);
+    f = { note, name: lower(note.name), tags: lower(tagsText) };
+    noteCache.set(note, f);
   }
   return f;
+}
+
+function listFields(notes: readonly VaultNote[]): SearchFields[] {
+  let list = listCache.get(notes);
+  if (list === undefined) listCache.set(notes, (list = []));
+  return list;
 }
 
 /** The words of a query: trimmed, lower-cased, split at runs of white space. */
@@ -55,9 +64,15 @@ function wordPoints(word: string, f: SearchFields, plain: string): number {
 export function searchNotes(notes: readonly VaultNote[], query: string): SearchHit[] {
   const words = queryWords(query);
   if (words.length === 0) return [];
-  const hits: SearchHit[] = [];
-  for (const note of notes) {
-    const f = searchFields(note);
+  // Kept notes by score, each bucket in load order: reading the buckets from the highest
+  // score gives the stable order without sorting every hit.
+  const byScore = new Map<number, VaultNote[]>();
+  const fields = listFields(notes);
+  for (let n = 0; n < notes.length; n++) {
+    const note = notes[n];
+    let f = fields[n];
+    // A list changed in place since the last search gets its entries redone.
+    if (f === undefined || f.note !== note) f = fields[n] = noteFields(note);
     let score = 0;
     for (let i = 0; i < words.length; i++) {
       const points = wordPoints(words[i], f, note.plain);
@@ -70,9 +85,17 @@ export function searchNotes(notes: readonly VaultNote[], query: string): SearchH
       }
       score += points;
     }
-    if (score > 0) hits.push({ note, score });
+    if (score === 0) continue;
+    const bucket = byScore.get(score);
+    if (bucket === undefined) byScore.set(score, [note]);
+    else bucket.push(note);
   }
-  // Array.prototype.sort is stable: equal scores keep load order.
-  hits.sort((a, b) => b.score - a.score);
-  return hits.length > MAX_HITS ? hits.slice(0, MAX_HITS) : hits;
+  const hits: SearchHit[] = [];
+  for (const score of [...byScore.keys()].sort((a, b) => b - a)) {
+    for (const note of byScore.get(score)!) {
+      if (hits.length === MAX_HITS) return hits;
+      hits.push({ note, score });
+    }
+  }
+  return hits;
 }
