@@ -195,15 +195,7 @@ describe("the desktop window", () => {
   });
 });
 
-// The parts of selenium's element that the reading-and-writing loop below uses.
-declare module "selenium-webdriver" {
-  interface WebElement {
-    sendKeys(...keys: string[]): Promise<void>;
-  }
-}
-
-// WebDriver key codes for Control and End.
-const CONTROL = "\uE009";
+// WebDriver's key code for End.
 const END = "\uE010";
 
 describe("reading and writing a note in the window", () => {
@@ -240,10 +232,10 @@ describe("reading and writing a note in the window", () => {
     const editor = app.driver.findElement(By.css('[data-testid="main-area"] .cm-content'));
     const added = "Saved from the desktop window.";
     // Each call releases the keys it held, so Control does not reach the typed text.
-    await editor.sendKeys(CONTROL + END);
+    await editor.sendKeys(Key.CONTROL + END);
     await editor.sendKeys(added);
     await waitFor("the unsaved mark", async () => (await mainText()).includes("• unsaved") || undefined);
-    await editor.sendKeys(CONTROL + "s");
+    await editor.sendKeys(Key.CONTROL + "s");
 
     await waitFor("the editor to close", async () =>
       (await app.driver.executeScript<boolean>(`return document.querySelector('[data-testid="main-area"] .cm-content') === null`)) ||
