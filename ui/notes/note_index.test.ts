@@ -281,6 +281,8 @@ describe("dashboardColumns", () => {
       ["b.md", "---\ntags: [a]\nreview_date: 2026-01-01\nstatus: done\nowner: z\n---\n"],
     );
     expect(dashboardColumns(notes)).toEqual(["status", "owner", "2024", "review_date"]);
+    expect(dashboardColumns(notes.slice(1))).toEqual(["status", "review_date", "owner"]);
+    expect(dashboardColumns(vault(["c.md", "---\nowner: x\nstatus: s\n---\n"]))).toEqual(["status", "owner"]);
   });
 });
 
@@ -296,6 +298,11 @@ describe("duplicateFolders", () => {
       "digit-only names share the empty key; ties keep first-met order",
       [["01", 1], ["00", 1]],
       [{ key: "", folders: [["01", 1], ["00", 1]] }],
+    ],
+    [
+      "one final s comes off",
+      [["Business", 1], ["Business Units", 2]],
+      [{ key: "busines", folders: [["Business Units", 2], ["Business", 1]] }],
     ],
     [
       "groups sorted by key",
