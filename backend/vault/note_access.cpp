@@ -19,23 +19,6 @@ namespace oq {
 
 namespace {
 
-// The last name of a path, trailing "/" and "." ignored; none when the path is
-// empty, "/" or ends in "..".
-std::optional<std::string> last_name(std::string_view path) {
-    std::optional<std::string> last;
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t next = path.find('/', pos);
-        if (next == std::string_view::npos) next = path.size();
-        std::string_view part = path.substr(pos, next - pos);
-        pos = next + 1;
-        if (part.empty() || part == ".") continue;
-        last = std::string(part);
-    }
-    if (last && *last == "..") return std::nullopt;
-    return last;
-}
-
 std::string join(const std::string& base, const std::string& rel) {
     if (base.empty()) return rel;
     if (base.ends_with('/')) return base + rel;
@@ -58,34 +41,10 @@ bool lies_within(const std::string& inner, const std::string& outer) {
 // Depth first, in the order the file system lists entries; links are not followed
 // and ignored folders are skipped, "_assets" excepted.
 std::optional<std::string> search(const std::string& dir_path, const std::string& name, bool top) {
-    int fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (top ? 0 : O_NOFOLLOW));
-    if (fd < 0) return std::nullopt;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    struct Item {
-        std::string name;
-        bool is_dir, is_file;
-    };
-    std::vector<Item> items;
-    while (dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        items.push_back(Item{n, type == DT_DIR, type == DT_REG});
-    }
-    ::closedir(dir);
     const std::string prefix = dir_path.ends_with('/') ? dir_path : dir_path + "/";
-    for (const Item& it : items) {
-        if (it.is_file && it.name == name) return prefix + it.name;
-        if (it.is_dir && (it.name == "_assets" || !is_ignored_dir(it.name))) {
+    for (const DirEntry& it : list_dir(dir_path, top)) {
+        if (it.type == DT_REG && it.name == name) return prefix + it.name;
+        if (it.type == DT_DIR && (it.name == "_assets" || !is_ignored_dir(it.name))) {
             if (auto hit = search(prefix + it.name, name, false)) return hit;
         }
     }
@@ -144,7 +103,7 @@ Result<std::string> read_asset(const std::string& vault_path, const std::string&
     std::string chosen = target.starts_with('/') ? target : join(vault_path, target);
     struct stat st;
     if (::stat(chosen.c_str(), &st) != 0) {
-        auto name = last_name(target);
+        auto name = last_component(target);
         if (!name) return error("invalid asset name");
         auto hit = search(vault_path, *name, true);
         if (!hit) return error("asset not found: " + target);

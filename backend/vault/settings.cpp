@@ -92,23 +92,6 @@ Result<Vault> parse_vault(const json& v, size_t index) {
     return out;
 }
 
-// The last component of a path, trailing separators ignored; none for "/", "" or a
-// path that ends in "..".
-std::optional<std::string> last_component(std::string_view path) {
-    std::optional<std::string> last;
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t next = path.find('/', pos);
-        if (next == std::string_view::npos) next = path.size();
-        std::string_view part = path.substr(pos, next - pos);
-        pos = next + 1;
-        if (part.empty() || part == ".") continue;
-        last = std::string(part);
-    }
-    if (last && *last == "..") return std::nullopt;
-    return last;
-}
-
 ordered_json to_json(const Settings& s) {
     ordered_json out = ordered_json::object();
     ordered_json vaults = ordered_json::array();

@@ -220,4 +220,19 @@ std::string os_error_text(int err) {
     return out + " (os error " + std::to_string(err) + ")";
 }
 
+std::optional<std::string> last_component(std::string_view path) {
+    std::optional<std::string> last;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string_view::npos) next = path.size();
+        std::string_view part = path.substr(pos, next - pos);
+        pos = next + 1;
+        if (part.empty() || part == ".") continue;
+        last = std::string(part);
+    }
+    if (last && *last == "..") return std::nullopt;
+    return last;
+}
+
 }  // namespace oq

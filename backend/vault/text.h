@@ -3,6 +3,7 @@
 // and the wording of operating-system errors.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ std::string unicode_lower(std::string_view utf8);
 // The system's message for `err`, a blank, and "(os error N)":
 // "No such file or directory (os error 2)".
 std::string os_error_text(int err);
+
+// The last component of a path, trailing "/" and "." ignored; none for "", "/" or a
+// path that ends in "..".
+std::optional<std::string> last_component(std::string_view path);
 
 inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 

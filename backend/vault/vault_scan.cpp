@@ -18,17 +18,8 @@
 
 namespace oq {
 
-namespace {
-
-struct Entry {
-    std::string name;
-    unsigned char type;
-};
-
-// The entries of one folder, in the order the file system lists them; empty when the
-// folder cannot be opened (no permission, gone meanwhile, replaced by a link).
-std::vector<Entry> list_dir(const std::string& path, bool follow) {
-    std::vector<Entry> out;
+std::vector<DirEntry> list_dir(const std::string& path, bool follow) {
+    std::vector<DirEntry> out;
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
     int fd = ::open(path.c_str(), flags);
     if (fd < 0) return out;
@@ -46,11 +37,13 @@ std::vector<Entry> list_dir(const std::string& path, bool follow) {
             if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
         }
-        out.push_back(Entry{n, type});
+        out.push_back(DirEntry{n, type});
     }
     ::closedir(dir);
     return out;
 }
+
+namespace {
 
 struct Found {
     std::string rel;       // raw bytes, relative to the vault folder
@@ -68,7 +61,7 @@ public:
     void walk(const std::string& rel) {
         const bool top = rel.empty();
         const std::string prefix = top ? std::string() : rel + "/";
-        for (Entry& e : list_dir(top ? m_open_top : m_base + "/" + rel, top)) {
+        for (DirEntry& e : list_dir(top ? m_open_top : m_base + "/" + rel, top)) {
             if (e.type == DT_DIR) {
                 if (!is_ignored_dir(e.name)) walk(prefix + e.name);
                 continue;

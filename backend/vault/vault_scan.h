@@ -27,6 +27,16 @@ bool is_ignored_dir(std::string_view name);
 // not ".md").
 bool has_md_extension(std::string_view file_name);
 
+struct DirEntry {
+    std::string name;
+    unsigned char type;  // DT_DIR, DT_REG, DT_LNK or DT_UNKNOWN; links are not followed
+};
+
+// The entries of one folder, in the order the file system lists them, "." and ".."
+// left out; empty when the folder cannot be opened (no permission, gone meanwhile,
+// or a link while `follow` is false).
+std::vector<DirEntry> list_dir(const std::string& path, bool follow);
+
 // Fails with "Not a folder: " and the path when `vault_path` does not name a folder
 // (symbolic links followed). Links below the vault folder are not descended; a link
 // to a Markdown file counts under its own path. Unreadable entries are skipped.
