@@ -135,7 +135,9 @@ function scanLinks(text: string, from: number, to: number, targets: string[]): S
       if (target !== "" && !isImageTarget(target)) targets.push(target);
       open = text.indexOf("[[", close + 2);
     } else {
-      open = text.indexOf("[[", open + 1);
+      // Every "[[" before `close` meets the same first "]" and fails the same way, so
+      // the next try starts after it; this keeps a run of "[" linear.
+      open = text.indexOf("[[", close + 1);
     }
   }
   return Scan.Continue;
