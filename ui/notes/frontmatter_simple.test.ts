@@ -45,6 +45,8 @@ describe("readSimpleFrontMatter", () => {
     ["second document", "a: 1\n...\nb: 2"],
     ["list under a key with a value", "a: 1\n- x"],
     ["uneven list", "a:\n  - x\n- y"],
+    ["uneven list with trailing blanks", "a:\n  - x  \n- y "],
+    ["indented key with trailing blanks", "a: 1\n  b: 2 "],
     ["escape in double quotes", 'a: "x\\ty"'],
     ["quoted comma in a flow list", "a: ['x, y']"],
     ["key over the parser's length limit", `${"k".repeat(1100)}: v`],
@@ -85,11 +87,13 @@ describe("readSimpleFrontMatter", () => {
       const count = 1 + Math.floor(rand() * 6);
       for (let l = 0; l < count; l++) {
         const r = rand();
-        if (r < 0.65) lines.push(`${odd(keys, oddKeys)}${odd(seps, oddSeps)}${odd(values, oddValues)}`);
-        else if (r < 0.9) lines.push(pick(items));
-        else lines.push(pick(extras));
+        let line: string;
+        if (r < 0.65) line = `${odd(keys, oddKeys)}${odd(seps, oddSeps)}${odd(values, oddValues)}`;
+        else if (r < 0.9) line = pick(items);
+        else line = pick(extras);
+        lines.push(rand() < 0.15 ? line + pick([" ", "   "]) : line);
       }
-      const block = lines.join(rand() < 0.2 ? "\r\n" : "\n") + (rand() < 0.1 ? " " : "");
+      const block = lines.join(rand() < 0.2 ? "\r\n" : "\n");
       if (readSimpleFrontMatter(block) !== undefined) handled++;
       expectSameAsParser(block);
     }

@@ -52,13 +52,27 @@ function readScalar(text: string, inFlow: boolean): Scalar | typeof NOT_SIMPLE {
   return NOT_SIMPLE;
 }
 
+// Where the blanks (not tabs or other white space) at the end of a text begin. By hand:
+// / +$/ takes quadratic time on a long line full of blanks.
+function trailingSpacesStart(text: string): number {
+  let end = text.length;
+  while (end > 0 && text.charCodeAt(end - 1) === 32) end--;
+  return end;
+}
+
+function trimSpaces(text: string): string {
+  let start = 0;
+  while (start < text.length && text.charCodeAt(start) === 32) start++;
+  return text.slice(start, Math.max(start, trailingSpacesStart(text)));
+}
+
 function readValue(text: string): YamlValue | typeof NOT_SIMPLE {
   if (text.startsWith("[") && text.endsWith("]")) {
     const inner = text.slice(1, -1).trim();
     if (inner === "") return [];
     const items: Scalar[] = [];
     for (const piece of inner.split(",")) {
-      const item = readScalar(piece.replace(/^ +| +$/g, ""), true);
+      const item = readScalar(trimSpaces(piece), true);
       if (item === NOT_SIMPLE) return NOT_SIMPLE;
       items.push(item);
     }
@@ -80,7 +94,7 @@ export function readSimpleFrontMatter(block: string): [string, YamlValue][] | un
   let open: [string, YamlValue] | null = null; // an entry with an empty value that may take a block list
   for (let line of block.split("\n")) {
     if (line.endsWith("\r")) line = line.slice(0, -1);
-    if (line.endsWith(" ")) line = line.replace(/ +$/, "");
+    if (line.endsWith(" ")) line = line.slice(0, trailingSpacesStart(line));
     if (line === "" || line.startsWith("#")) continue;
     const item = ITEM_LINE.exec(line);
     if (item) {
