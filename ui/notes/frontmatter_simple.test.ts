@@ -22,6 +22,7 @@ describe("readSimpleFrontMatter", () => {
     "title: Übersicht naïve café 🎉",
     "null: a\nTrue: b\n_x: c",
     "title: Plan\r\ntags: [a]\r\n",
+    Array.from({ length: 40 }, (_, i) => `key_${i}: ${i}`).join("\n"),
     "",
     "# only a comment\n\n",
   ])("reads %j like the parser", (block) => {
@@ -40,6 +41,7 @@ describe("readSimpleFrontMatter", () => {
     ["anchor and alias", "a: &x 1\nb: *x"],
     ["explicit tag", "a: !!str 1"],
     ["duplicated key", "a: 1\na: 2"],
+    ["duplicated key among many", [...Array.from({ length: 40 }, (_, i) => `key_${i}: ${i}`), "key_3: x"].join("\n")],
     ["keys equal as values", "true: 1\nTrue: 2"],
     ["tab", "a:\t1"],
     ["second document", "a: 1\n...\nb: 2"],

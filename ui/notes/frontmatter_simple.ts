@@ -88,7 +88,7 @@ function readValue(text: string): YamlValue | typeof NOT_SIMPLE {
 export function readSimpleFrontMatter(block: string): [string, YamlValue][] | undefined {
   if (UNSAFE_CHAR.test(block)) return undefined;
   const entries: [string, YamlValue][] = [];
-  const seen = new Set<string>();
+  let seen: Set<string> | null = null;
   let list: Scalar[] | null = null; // the block list being read, if any
   let listIndent = -1;
   let open: [string, YamlValue] | null = null; // an entry with an empty value that may take a block list
@@ -117,8 +117,14 @@ export function readSimpleFrontMatter(block: string): [string, YamlValue][] | un
     open = null;
     // Keys resolve like values (null, True…); equal texts mean equal keys.
     const key = String(resolvePlain(kv[1]));
-    if (seen.has(key)) return undefined;
-    seen.add(key);
+    // Blocks hold a handful of keys, where a scan beats a set; long blocks get a set.
+    if (seen !== null) {
+      if (seen.has(key)) return undefined;
+      seen.add(key);
+    } else {
+      for (const entry of entries) if (entry[0] === key) return undefined;
+      if (entries.length >= 16) seen = new Set([...entries.map((e) => e[0]), key]);
+    }
     const text = kv[2] ?? "";
     if (text === "") {
       open = [key, null];
