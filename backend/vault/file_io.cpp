@@ -85,6 +85,7 @@ std::string temp_name(const std::string& target) {
 }  // namespace
 
 Result<std::string> read_file(const std::string& path) {
+    if (has_nul(path)) return error(kNulInPath);
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return os_error(errno);
     struct stat st;
@@ -128,6 +129,7 @@ Result<std::string> read_text_file(const std::string& path) {
 }
 
 Result<void> replace_file(const std::string& path, std::string_view bytes) {
+    if (has_nul(path)) return error(kNulInPath);
     auto resolved = follow_links(path);
     if (!resolved) return std::move(resolved).take_error();
     const std::string& target = *resolved;

@@ -9,6 +9,11 @@
 
 namespace oq {
 
+// A path with a NUL byte inside cannot name a file: the system would read it only up
+// to the NUL, that is, as another path. Every file operation refuses it first.
+inline bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+inline constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
+
 // The file's bytes, read whole.
 Result<std::string> read_file(const std::string& path);
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "vault/file_io.h"
 #include "vault/platform_watcher.h"
 #include "vault/text.h"
 
@@ -149,6 +150,7 @@ private:
 
 Result<std::unique_ptr<PlatformWatcher>> make_platform_watcher(const std::string& path,
                                                                std::shared_ptr<NotificationQueue> queue) {
+    if (has_nul(path)) return error(kNulInPath);
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return error(os_error_text(errno));
     int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -102,7 +102,7 @@ std::string base64_encode(std::string_view bytes) {
 Result<std::string> read_asset(const std::string& vault_path, const std::string& target) {
     std::string chosen = target.starts_with('/') ? target : join(vault_path, target);
     struct stat st;
-    if (::stat(chosen.c_str(), &st) != 0) {
+    if (has_nul(chosen) || ::stat(chosen.c_str(), &st) != 0) {
         auto name = last_component(target);
         if (!name) return error("invalid asset name");
         auto hit = search(vault_path, *name, true);
@@ -112,7 +112,7 @@ Result<std::string> read_asset(const std::string& vault_path, const std::string&
 
     // The reference comes from a note that anyone with access to the vault may have
     // written: whatever it names must resolve to a file inside the vault folder.
-    auto vault_real = real_path(vault_path);
+    auto vault_real = has_nul(vault_path) ? std::nullopt : real_path(vault_path);
     auto chosen_real = real_path(chosen);
     if (!vault_real || !chosen_real || !lies_within(*chosen_real, *vault_real))
         return error("asset outside the vault: " + target);

@@ -132,6 +132,32 @@ TEST(ReadNote, ReturnsTextUnchangedOrTheError) {
     }
 }
 
+// A NUL byte would cut the path short at the system call: "n.md\0.txt" would read or
+// overwrite n.md. Such paths name no file at all.
+TEST(NoteAccess, PathsWithANulByteNameNoFile) {
+    TempDir tmp;
+    write_file(tmp / "n.md", "keep");
+    write_file(tmp / "images/logo.png", "PNG");
+    const std::string nul(1, '\0');
+
+    auto read = read_note(tmp / "n.md" + nul + ".txt");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), "file name contained an unexpected NUL byte");
+
+    auto write = write_note(tmp / "n.md" + nul + ".txt", "lost");
+    ASSERT_FALSE(write.ok());
+    EXPECT_EQ(write.error(), "file name contained an unexpected NUL byte");
+    EXPECT_EQ(file_bytes(tmp / "n.md"), "keep");
+    EXPECT_EQ(testing::entry_count(tmp.path()), 2u);
+
+    const std::string target = "images/logo.png" + nul + ".txt";
+    auto asset = read_asset(tmp.path(), target);
+    ASSERT_FALSE(asset.ok());
+    EXPECT_EQ(asset.error(), "asset not found: " + target);
+    auto in_vault = read_asset(tmp.path() + nul + "x", "images/logo.png");
+    EXPECT_FALSE(in_vault.ok());
+}
+
 TEST(WriteNote, WritesExactlyAndFailsWithoutCreatingFolders) {
     TempDir tmp;
     ASSERT_TRUE(write_note(tmp / "n.md", "x\r\ny").ok());

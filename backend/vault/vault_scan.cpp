@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "vault/file_io.h"
 #include "vault/json_text.h"
 #include "vault/text.h"
 
@@ -20,6 +21,7 @@ namespace oq {
 
 std::vector<DirEntry> list_dir(const std::string& path, bool follow) {
     std::vector<DirEntry> out;
+    if (has_nul(path)) return out;
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
     int fd = ::open(path.c_str(), flags);
     if (fd < 0) return out;
@@ -164,7 +166,7 @@ bool has_md_extension(std::string_view file_name) {
 
 Result<std::vector<Note>> load_vault(const std::string& vault_path) {
     struct stat st;
-    if (vault_path.empty() || ::stat(vault_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (vault_path.empty() || has_nul(vault_path) || ::stat(vault_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return error("Not a folder: " + vault_path);
 
     // Joining: one "/" between the vault path and the relative path.

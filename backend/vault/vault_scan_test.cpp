@@ -149,7 +149,7 @@ TEST(LoadVault, RejectsWhatIsNotAFolderAndJoinsWithOneSlash) {
     TempDir tmp;
     write_file(tmp / "v/sub/n.md", "n");
     write_file(tmp / "file.md", "x");
-    for (const std::string& bad : {tmp / "file.md", tmp / "missing", std::string()}) {
+    for (const std::string& bad : {tmp / "file.md", tmp / "missing", std::string(), tmp / "v" + '\0' + "x"}) {
         auto r = load_vault(bad);
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error(), "Not a folder: " + bad);

@@ -97,6 +97,9 @@ TEST_F(WatcherTest, AMissingFolderFails) {
     auto w = VaultWatch::start(tmp / "missing", sink);
     ASSERT_FALSE(w.ok());
     EXPECT_EQ(w.error(), "No such file or directory (os error 2)");
+    auto cut = VaultWatch::start(v + '\0' + "x", sink);  // not `v` cut short at the NUL
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error(), "file name contained an unexpected NUL byte");
 }
 
 TEST_F(WatcherTest, DroppingTheWatchStopsEventsPromptly) {
