@@ -124,6 +124,11 @@ Result<Settings> parse_settings(const std::string& text) {
         doc = json::parse(text);
     } catch (const json::parse_error& e) {
         return error(parse_error_text(e));
+    } catch (const json::exception& e) {
+        // A number too large for a double ("1e400") is refused after parsing.
+        std::string what = e.what();
+        if (what.starts_with("[json.exception.")) what = what.substr(what.find("] ") + 2);
+        return error(what);
     }
     if (!doc.is_object()) return error(std::string("invalid type: ") + json_kind(doc) + ", expected a settings object");
 

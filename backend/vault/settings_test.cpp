@@ -87,6 +87,7 @@ TEST_F(SettingsTest, CorruptFilesAreErrorsThatNameTheProblem) {
         {"{\n  \"vaults\": [\n  oops", "at line 3 column 3"},
         {"", "at line 1 column 1"},
         {"[]", "expected a settings object"},
+        {R"({"sync_mode":1e400})", "number overflow parsing '1e400'"},
         {"{\"active\":\"caf\xE9\"}", "stream did not contain valid UTF-8"},
     };
     for (const auto& [text, needle] : cases) {
