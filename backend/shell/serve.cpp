@@ -11,9 +11,11 @@
 // another origin is refused; no CORS headers are ever sent.
 #include "shell/serve.h"
 
+#include <fcntl.h>
 #include <httplib.h>
-#include <pthread.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -38,6 +40,15 @@ namespace {
 constexpr size_t kWorkers = 32;
 constexpr size_t kMaxStreams = 12;
 constexpr auto kKeepAlive = std::chrono::seconds(10);
+
+int g_stop_pipe[2] = {-1, -1};
+
+void request_stop() {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(g_stop_pipe[1], &byte, 1);
+}
+
+extern "C" void on_stop_signal(int) { request_stop(); }
 
 std::optional<std::string_view> header(const httplib::Request& req, const char* name,
                                        std::string& storage) {
@@ -170,9 +181,17 @@ private:
             return send_reply(res, opened ? Reply{true, "null"} : Reply{false, opened.error()});
         }
         if (service == "exit") {
-            send_reply(res, Reply{true, "null"});
-            // The signal thread stops the server once this reply is on its way.
-            kill(getpid(), SIGTERM);
+            // The reply goes out first: the releaser runs once the response has been
+            // written, and the stop thread then stops the server.
+            auto body = std::make_shared<const std::string>("{\"ok\":true,\"value\":null}");
+            res.set_header("Cache-Control", "no-store");
+            res.set_header("Connection", "close");
+            res.set_content_provider(
+                body->size(), "application/json; charset=utf-8",
+                [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                    return sink.write(body->data() + offset, length);
+                },
+                [](bool) { request_stop(); });
             return;
         }
         send_reply(res, Reply{false, "shell service `" + service + "` is not available in browser mode"});
@@ -229,13 +248,18 @@ private:
 }  // namespace
 
 int run_serve(const LaunchOptions& o) {
-    // SIGINT and SIGTERM are taken by one thread that stops the server; block them
-    // before any other thread starts so that every thread inherits the mask.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // SIGINT, SIGTERM and the exit service all end up as a byte in this pipe, which
+    // the stop thread turns into a clean server stop. A handler rather than a blocked
+    // mask: libraries start threads of their own before we run, with signals open.
+    if (pipe2(g_stop_pipe, O_CLOEXEC) != 0) {
+        std::cerr << "orvo-quirn: cannot create a pipe: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    struct sigaction on_stop {};
+    on_stop.sa_handler = on_stop_signal;
+    sigemptyset(&on_stop.sa_mask);
+    sigaction(SIGINT, &on_stop, nullptr);
+    sigaction(SIGTERM, &on_stop, nullptr);
 
     auto token = random_token();
     if (!token) {
@@ -256,11 +280,16 @@ int run_serve(const LaunchOptions& o) {
         return 1;
     }
 
+    // Waits in short slices so that it also ends when the server stops for another reason.
     std::atomic<bool> finished{false};
-    std::thread signal_thread([&] {
-        int sig = 0;
-        sigwait(&stop_signals, &sig);
-        if (!finished) server.stop();
+    std::thread stop_thread([&] {
+        pollfd fd{g_stop_pipe[0], POLLIN, 0};
+        while (!finished) {
+            if (poll(&fd, 1, 200) > 0) {
+                server.stop();
+                return;
+            }
+        }
     });
 
     std::cout << "Orvo Quirn is serving the interface at http://127.0.0.1:" << *port << "/#token=" << *token
@@ -269,8 +298,7 @@ int run_serve(const LaunchOptions& o) {
     server.listen();
 
     finished = true;
-    pthread_kill(signal_thread.native_handle(), SIGTERM);
-    signal_thread.join();
+    stop_thread.join();
     host.context().events.attach(nullptr);
     return 0;
 }
