@@ -1,6 +1,6 @@
 // Browser mode end to end: the real program serving the interface on 127.0.0.1, driven
 // from Node and from Chromium, with a temporary HOME and a copy of the demo vault.
-import { createServer, type Server } from "node:http";
+import { createServer, request, type ClientRequest, type Server } from "node:http";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
@@ -121,6 +121,47 @@ describe("the interface in a browser", () => {
     await page.waitForFunction(() => (window as unknown as { __changes: unknown[] }).__changes.length > 0, null, { timeout: 10_000 });
     expect(await page.evaluate(() => (window as unknown as { __changes: unknown[] }).__changes[0])).toBeNull();
     await page.close();
+  });
+});
+
+describe("event streams", () => {
+  it("cannot starve the API: excess streams are turned away, calls still answer, closed streams free their place", async () => {
+    const own = await startServer({ vault: false });
+    const openStream = () =>
+      new Promise<{ status: number; req: ClientRequest }>((resolve, reject) => {
+        const req = request({ host: "127.0.0.1", port: own.port, path: `/api/events?token=${own.token}`, headers: { Host: `127.0.0.1:${own.port}` } }, (res) => {
+          if (res.statusCode !== 200) res.resume();
+          resolve({ status: res.statusCode ?? 0, req });
+        });
+        req.on("error", reject);
+        req.end();
+      });
+    const streams: { status: number; req: ClientRequest }[] = [];
+    try {
+      for (let i = 0; i < 20; i++) streams.push(await openStream());
+      const statuses = streams.map((s) => s.status);
+      expect(statuses.filter((s) => s === 200).length).toBeGreaterThanOrEqual(8);
+      expect(statuses.slice(-1)).toEqual([503]);
+      expect(statuses.every((s) => s === 200 || s === 503)).toBe(true);
+      expect((await own.invoke("get_settings", {})).ok).toBe(true);
+
+      for (const s of streams) s.req.destroy();
+      // A stream notices a closed page at its next write (the keep-alive comment).
+      const again = await waitFor(
+        "a stream place to free up",
+        async () => {
+          const s = await openStream();
+          if (s.status === 200) return s;
+          return undefined;
+        },
+        30_000,
+        1_000,
+      );
+      again.req.destroy();
+    } finally {
+      for (const s of streams) s.req.destroy();
+      await own.stop();
+    }
   });
 });
 
