@@ -30,6 +30,8 @@ class FakeBackend {
   pickTitles: string[] = [];
   failLoad: string | null = null;
   leaveNoActive = false;
+  /** How many times the event stream was opened. */
+  watches = 0;
   private listeners = new Map<string, Set<(p: unknown) => void>>();
 
   emit(name: string) {
@@ -78,6 +80,7 @@ class FakeBackend {
       },
       shell: async () => null,
       watch: (name, dispatch) => {
+        this.watches += 1;
         const set = this.listeners.get(name) ?? new Set();
         set.add(dispatch);
         this.listeners.set(name, set);
@@ -179,6 +182,8 @@ describe("WorkspaceApp", () => {
     });
     await screen.findByText("Nothing open yet");
     expect(loads()).toBe(before + 2);
+    // Opening and closing the editor kept the one event stream open.
+    expect(backend.watches).toBe(1);
   });
 
   it("saves through the vault, reloads and closes the editor", async () => {

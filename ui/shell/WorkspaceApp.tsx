@@ -266,15 +266,17 @@ export function WorkspaceApp({ createSyncController, SyncBar, updateBanner }: Wo
     });
   }, [s.phase, s.currentNote, s.notes, s.activeVault, s.recents, linkIndex]);
 
-  // Changes on disk reload the notes, except while the editor is open.
+  // Changes on disk reload the notes, except while the editor is open. The handler reads
+  // the editing flag as it is when the event arrives, so opening and closing the editor
+  // does not drop and reopen the event stream (events in that gap would be lost, and a
+  // browser-mode backend only frees a closed stream some seconds later).
   useEffect(() => {
     if (s.phase !== "ready" || s.activeVault === null) return;
     const path = s.activeVault;
-    const editing = s.editing;
     let unsubscribe: (() => void) | null = null;
     let dropped = false;
     listen("vault-changed", () => {
-      if (!editing) reloadNotes(path).catch(() => {});
+      if (!stateRef.current.editing) reloadNotes(path).catch(() => {});
     }).then(
       (stop) => {
         if (dropped) stop();
@@ -287,7 +289,7 @@ export function WorkspaceApp({ createSyncController, SyncBar, updateBanner }: Wo
       unsubscribe?.();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [s.phase, s.activeVault, s.editing]);
+  }, [s.phase, s.activeVault]);
 
   // Command-K / Control-K toggles the quick switcher from anywhere, text fields included.
   useEffect(() => {
