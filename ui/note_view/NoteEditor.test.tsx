@@ -172,6 +172,15 @@ describe("NoteEditor", () => {
     expect(currentCompletions(view.state)).toEqual([]);
   });
 
+  it("lists two notes of the same name as two options", async () => {
+    const { view } = setup({ initial: "", noteNames: ["Plan", "Home", "Plan"] });
+    type(view, "[[pl");
+    act(() => {
+      startCompletion(view);
+    });
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toEqual(["Plan", "Plan"]));
+  });
+
   it.each([
     ["www. over a selected word makes a link", "See docs", [4, 8], "www.example.com/a", "See [docs](https://www.example.com/a)"],
     ["an https URL over a selected word", "See docs", [4, 8], "https://x.io", "See [docs](https://x.io)"],

@@ -42,7 +42,9 @@ export function wikiLinkCompletion(noteNames: readonly string[]): CompletionSour
     const query = match[1].toLowerCase();
     const options: Completion[] = [];
     for (let i = 0; i < noteNames.length && options.length < MAX_WIKI_OPTIONS; i++) {
-      if (lowered[i].includes(query)) options.push({ label: noteNames[i], type: "class", apply: applyName });
+      // Each option gets its own apply function: the completion list folds neighbouring
+      // options that are alike in every field, and two notes may share a name.
+      if (lowered[i].includes(query)) options.push({ label: noteNames[i], type: "class", apply: (...a) => applyName(...a) });
     }
     if (options.length === 0) return null;
     return { from: context.pos - match[1].length, options };
