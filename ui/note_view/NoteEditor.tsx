@@ -111,7 +111,7 @@ export function NoteEditor({ initial, vaultPath, linkIndex, noteNames, onSave, o
         data-drag-region=""
       >
         <div className="min-w-0 truncate text-sm font-medium text-slate-600">
-          Editing {dirty && <span className="font-semibold text-amber-500" data-testid="editor-unsaved">• unsaved</span>}
+          Editing {dirty && <span className="font-semibold text-gold" data-testid="editor-unsaved">• unsaved</span>}
         </div>
         <div className="flex shrink-0 items-center gap-2">
           <button
