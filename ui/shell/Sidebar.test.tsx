@@ -85,6 +85,20 @@ describe("Sidebar", () => {
     expect(within(screen.getByTestId("favorites")).getAllByRole("button").map((b) => b.textContent)).toEqual(["n3"]);
   });
 
+  it("draws a favourite stored twice as two rows, without a key clash", () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      const notes = notesOf(["a.md", "b.md"]);
+      const { rerender, props } = renderSidebar({ notes, tree: buildNoteTree(notes), favorites: [notes[0], notes[1], notes[0]] });
+      rerender(<Sidebar {...props} favorites={[notes[0], notes[0]]} recents={[notes[1], notes[1]]} />);
+      expect(within(screen.getByTestId("favorites")).getAllByRole("button").map((b) => b.textContent)).toEqual(["a", "a"]);
+      expect(within(screen.getByTestId("recents")).getAllByRole("button").map((b) => b.textContent)).toEqual(["b", "b"]);
+      expect(errors).not.toHaveBeenCalled();
+    } finally {
+      errors.mockRestore();
+    }
+  });
+
   it("opens every folder on the way to the open note and never closes them by itself", () => {
     const { rerender, props } = renderSidebar();
     const rock = () => document.querySelector('[data-note-path="10 Strategy/Deep/Deeper/Rock.md"]');

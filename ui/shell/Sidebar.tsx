@@ -201,9 +201,10 @@ export function Sidebar(props: SidebarProps) {
             {favorites.length > 0 && (
               <section data-testid="favorites">
                 <SectionHeading Icon={Star}>Favorites</SectionHeading>
-                {favorites.map((note) => (
+                {/* A stored list may hold a path twice; each entry is its own row. */}
+                {favorites.map((note, i) => (
                   <NoteRow
-                    key={note.abs_path}
+                    key={i + ":" + note.abs_path}
                     label={note.name}
                     path={note.rel_path}
                     active={note.rel_path === currentPath}
@@ -217,9 +218,9 @@ export function Sidebar(props: SidebarProps) {
             {recents.length > 0 && (
               <section data-testid="recents">
                 <SectionHeading Icon={Clock}>Recent</SectionHeading>
-                {recents.slice(0, RECENTS_SHOWN).map((note) => (
+                {recents.slice(0, RECENTS_SHOWN).map((note, i) => (
                   <NoteRow
-                    key={note.abs_path}
+                    key={i + ":" + note.abs_path}
                     label={note.name}
                     path={note.rel_path}
                     active={note.rel_path === currentPath}
