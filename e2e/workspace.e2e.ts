@@ -245,6 +245,13 @@ describe("workspace in the browser", () => {
 
     await main().getByRole("button", { name: "Cancel" }).click();
     await until("the editor to close", async () => (await main().locator(".cm-content").count()) === 0);
+    // Opening and closing the editor again and again keeps the live reload working.
+    for (let i = 0; i < 14; i++) {
+      await main().getByRole("button", { name: "Edit" }).click();
+      await main().locator(".cm-content").waitFor();
+      await main().getByRole("button", { name: "Cancel" }).click();
+      await main().locator(".cm-content").waitFor({ state: "detached" });
+    }
     writeFileSync(join(vaultPath, "00 Home/After Cancel.md"), "# After\n");
     await countIs(n + 3);
     await row("00 Home/Written While Editing.md").waitFor();
