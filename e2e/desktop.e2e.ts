@@ -1,6 +1,7 @@
 // The real desktop window, driven through WebKitWebDriver under Xvfb: the window,
 // the script-message bridge, events into the page, the link opener and the page's
 // content security policy. The window opens a copy of the demo vault with --vault.
+import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
@@ -141,6 +142,35 @@ describe("the desktop window", () => {
     await expect(app.shell("open_url", {})).rejects.toThrow(/`url`/);
     await expect(app.shell("pick_folder", {})).rejects.toThrow(/`title`/);
     expect(app.sandbox.openedUrls().length).toBe(before);
+  });
+
+  it("picks a folder with the system dialog, and yields null when it is cancelled", async () => {
+    // WebDriver reads `undefined` back as null, so the answer is wrapped.
+    const start = (title: string) =>
+      app.driver.executeScript(
+        `window.__picked = { done: false };
+         window.webkit.messageHandlers.oqShell.postMessage({ service: "pick_folder", args: { title: arguments[0] } })
+           .then((v) => (window.__picked = { done: true, value: JSON.parse(v) }),
+                 (e) => (window.__picked = { done: true, error: e.message }));`,
+        title,
+      );
+    const answer = () =>
+      waitFor("the folder picker to answer", async () => {
+        const p = await app.driver.executeScript<{ done: boolean; value?: unknown; error?: string }>("return window.__picked");
+        return p.done ? p : undefined;
+      });
+
+    await start("Choose a vault to cancel");
+    pressKeys("Choose a vault to cancel", "Escape");
+    expect(await answer()).toEqual({ done: true, value: null });
+
+    await start("Choose a vault");
+    pressKeys("Choose a vault", "ctrl+l");
+    execFileSync("xdotool", ["type", "--delay", "20", app.vaultPath!]);
+    pressKeys("Choose a vault", "Return"); // opens the typed folder
+    await sleep(300);
+    pressKeys("Choose a vault", "Return"); // "Select" is the default answer
+    expect(await answer()).toEqual({ done: true, value: app.vaultPath });
   });
 
   it("runs no inline script and opens no second window", async () => {
