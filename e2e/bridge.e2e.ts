@@ -138,7 +138,7 @@ describe("event streams", () => {
       });
     const streams: { status: number; req: ClientRequest }[] = [];
     try {
-      for (let i = 0; i < 20; i++) streams.push(await openStream());
+      for (let i = 0; i < 30; i++) streams.push(await openStream());
       const statuses = streams.map((s) => s.status);
       expect(statuses.filter((s) => s === 200).length).toBeGreaterThanOrEqual(8);
       expect(statuses.slice(-1)).toEqual([503]);

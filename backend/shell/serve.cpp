@@ -37,9 +37,11 @@ namespace {
 
 // Event streams hold a worker each for as long as the page is open; the pool is
 // sized so that the most streams we accept still leave workers for the API.
-constexpr size_t kWorkers = 32;
-constexpr size_t kMaxStreams = 12;
-constexpr auto kKeepAlive = std::chrono::seconds(10);
+constexpr size_t kWorkers = 48;
+constexpr size_t kMaxStreams = 24;
+// A page that went away is noticed at the second write after it left, so keep-alives
+// are frequent enough to free its place within a few seconds.
+constexpr auto kKeepAlive = std::chrono::seconds(2);
 
 int g_stop_pipe[2] = {-1, -1};
 
