@@ -86,7 +86,9 @@ std::string temp_name(const std::string& target) {
 
 Result<std::string> read_file(const std::string& path) {
     if (has_nul(path)) return error(kNulInPath);
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a named pipe in place of a note answers at once (with what
+    // it holds, or an error) instead of holding the command thread until a writer comes.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return os_error(errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return os_error(errno);

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <csignal>
 #include <filesystem>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@ using testing::file_bytes;
 using testing::TempDir;
 using testing::write_file;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 TEST(MediaType, ByExtensionAfterLowerCasing) {
     const std::pair<const char*, const char*> cases[] = {
@@ -156,6 +160,24 @@ TEST(NoteAccess, PathsWithANulByteNameNoFile) {
     EXPECT_EQ(asset.error(), "asset not found: " + target);
     auto in_vault = read_asset(tmp.path() + nul + "x", "images/logo.png");
     EXPECT_FALSE(in_vault.ok());
+}
+
+TEST(ReadNote, ANamedPipeDoesNotHoldTheCaller) {
+    TempDir tmp;
+    const std::string fifo = tmp / "pipe.md";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    write_file(tmp / "vault/_assets/x.png", "");
+    ASSERT_EQ(::mkfifo((tmp / "vault/pipe.png").c_str(), 0644), 0);
+    auto reads = std::async(std::launch::async, [&] {
+        (void)read_note(fifo);
+        (void)read_asset(tmp / "vault", "pipe.png");
+    });
+    const bool answered = reads.wait_for(5s) == std::future_status::ready;
+    // Let a blocked reader go (a writer that opens and closes), so the test can end.
+    while (reads.wait_for(10ms) != std::future_status::ready) {
+        for (const std::string& p : {fifo, tmp / "vault/pipe.png"}) ::close(::open(p.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_TRUE(answered);
 }
 
 TEST(WriteNote, WritesExactlyAndFailsWithoutCreatingFolders) {
