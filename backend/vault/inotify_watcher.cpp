@@ -90,8 +90,21 @@ private:
     void add_dir(const std::string& dir, std::vector<std::string>* report) {
         int wd = ::inotify_add_watch(m_fd, dir.c_str(), kMask | IN_DONT_FOLLOW | IN_ONLYDIR);
         if (wd < 0) return;  // gone meanwhile, or out of watches: the rest still works
-        m_dirs[wd] = dir;     // a folder moved within the vault keeps its watch; its path is renewed
+        m_dirs[wd] = dir;
         add_below(dir, report);
+    }
+
+    // Removes the watches of `dir` and of every folder below it.
+    void drop_below(const std::string& dir) {
+        for (auto it = m_dirs.begin(); it != m_dirs.end();) {
+            const std::string& p = it->second;
+            if (p.starts_with(dir) && (p.size() == dir.size() || p[dir.size()] == '/')) {
+                ::inotify_rm_watch(m_fd, it->first);
+                it = m_dirs.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     void handle(const inotify_event& ev) {
@@ -107,6 +120,12 @@ private:
         }
         WatchEvent out;
         out.paths.push_back(ev.len > 0 && ev.name[0] ? child(it->second, ev.name) : it->second);
+        if ((ev.mask & IN_ISDIR) && (ev.mask & IN_MOVED_FROM)) {
+            // The folder left its place: stop watching it, or edits made after it was
+            // moved out of the vault would still be reported. A move within the vault
+            // arrives as a creation next, which watches it again under its new path.
+            drop_below(out.paths.front());
+        }
         if ((ev.mask & IN_ISDIR) && (ev.mask & (IN_CREATE | IN_MOVED_TO))) {
             const std::string dir = out.paths.front();
             add_dir(dir, &out.paths);

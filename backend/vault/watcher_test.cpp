@@ -86,6 +86,24 @@ TEST_F(WatcherTest, FoldersCreatedLaterAreWatched) {
     ASSERT_TRUE(sink.wait_for(seen + 1));
 }
 
+TEST_F(WatcherTest, AFolderMovedAwayIsWatchedWhereItGoes) {
+    write_file(v + "/a/b/n.md", "x");
+    start();
+    // Renamed within the vault: edits inside it, at any depth, are still seen.
+    fs::rename(v + "/a", v + "/renamed");
+    size_t seen = count_when_quiet();
+    write_file(v + "/renamed/b/n.md", "y");
+    ASSERT_TRUE(sink.wait_for(seen + 1));
+
+    // Moved out of the vault: edits there are none of the vault's business.
+    seen = count_when_quiet();
+    fs::rename(v + "/renamed", tmp / "gone");
+    seen = count_when_quiet();
+    write_file(tmp / "gone/b/n.md", "z");
+    write_file(tmp / "gone/new.md", "z");
+    EXPECT_FALSE(sink.wait_for(seen + 1, kQuiet));
+}
+
 TEST_F(WatcherTest, NotesInIgnoredFoldersCount) {
     fs::create_directories(v + "/.git/refs");
     start();
