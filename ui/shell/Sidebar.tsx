@@ -96,7 +96,7 @@ export function Sidebar(props: SidebarProps) {
 
   return (
     <aside className="flex h-full w-[320px] shrink-0 flex-col border-r border-slate-200 bg-white" data-testid="sidebar">
-      <div className="drag-region h-14 shrink-0" />
+      <div className="drag-region h-14 shrink-0" data-drag-region="" />
 
       <div className="mx-3 mb-3 flex items-center gap-3 rounded-xl bg-navy px-3 py-2.5" data-testid="brand">
         <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-white/10">
