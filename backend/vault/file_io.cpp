@@ -74,7 +74,9 @@ std::string temp_name(const std::string& target) {
     static std::atomic<unsigned> counter{0};
     const auto slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Only the start of a long name: the temporary name must stay within the 255
+    // bytes a file name may have, however long the note's own name is.
+    const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 160);
     const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
     // A hidden name whose last extension is not "md", so neither the scan nor the
     // watcher takes it for a note.

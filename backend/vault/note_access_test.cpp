@@ -229,6 +229,18 @@ TEST(WriteNote, ReplacesAtomicallyKeepingModeAndLink) {
     EXPECT_EQ(testing::entry_count(tmp / "real"), 1u);
 }
 
+TEST(WriteNote, SavesANoteWhoseNameIsAsLongAsNamesGo) {
+    TempDir tmp;
+    std::string name;
+    while (name.size() < 252) name += "\xC3\xA9";  // 252 bytes of "é", then ".md": 255 in all
+    name += ".md";
+    write_file(tmp / name, "old");
+    auto r = write_note(tmp / name, "new");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(file_bytes(tmp / name), "new");
+    EXPECT_EQ(testing::entry_count(tmp.path()), 1u);
+}
+
 TEST(WriteNote, RespectsReadOnlyFiles) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     TempDir tmp;
