@@ -5,7 +5,8 @@
 //   window.webkit.messageHandlers.oqInvoke.postMessage({cmd, args}) → a promise of the
 //     command's compact JSON reply (as a string), rejected with the error text;
 //   window.webkit.messageHandlers.oqShell.postMessage({service, args}) → the shell
-//     services open_url {url}, pick_folder {title}, exit {}, restart {}.
+//     services open_url {url}, pick_folder {title}, exit {}, restart {}, and for the
+//     page's drag regions start_drag {} and toggle_maximize {}.
 // Commands run on the command thread; their replies come back through the GTK main
 // loop. Backend events reach the page as window.__oqEmit(name, payload).
 #include "shell/desktop.h"
@@ -28,6 +29,7 @@
 #include "shell/guards.h"
 #include "shell/page_scripts.h"
 #include "shell/opener.h"
+#include "shell/window_chrome.h"
 
 namespace oq {
 
@@ -208,6 +210,71 @@ void pick_folder(const std::string& title, PendingReply* pending) {
     gtk_widget_show(dialog);
 }
 
+// The shell services the page may call; any other name is refused. Each answers the
+// reply itself (now, or later for the folder picker).
+using ShellArgs = nlohmann::json;
+using ShellService = void (*)(const ShellArgs& args, WebKitScriptMessageReply* reply, JSCValue* message);
+
+bool text_arg(const ShellArgs& args, const char* key, std::string& out) {
+    if (!args.is_object()) return false;
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+}
+
+void service_open_url(const ShellArgs& args, WebKitScriptMessageReply* reply, JSCValue* message) {
+    std::string url;
+    if (!text_arg(args, "url", url))
+        return answer_error(reply, "invalid argument `url` for shell service `open_url`: expected a string");
+    auto opened = open_external_url(url);
+    if (!opened) return answer_error(reply, opened.error());
+    return_null(reply, message);
+}
+
+void service_pick_folder(const ShellArgs& args, WebKitScriptMessageReply* reply, JSCValue* message) {
+    std::string title;
+    if (!text_arg(args, "title", title))
+        return answer_error(reply, "invalid argument `title` for shell service `pick_folder`: expected a string");
+    pick_folder(title, hold_reply(reply, message));
+}
+
+void service_exit(const ShellArgs&, WebKitScriptMessageReply* reply, JSCValue* message) {
+    return_null(reply, message);
+    quit_with(Ending::Exit);
+}
+
+void service_restart(const ShellArgs&, WebKitScriptMessageReply* reply, JSCValue* message) {
+    return_null(reply, message);
+    quit_with(Ending::Restart);
+}
+
+// Moves the window from the page's drag regions (the page script asks on a primary
+// press there). Answers whether a move started: not when the button was already up.
+void service_start_drag(const ShellArgs&, WebKitScriptMessageReply* reply, JSCValue* message) {
+    const MoveStart started = begin_window_move(GTK_WINDOW(g_desktop->window));
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message),
+                                           started == MoveStart::Started ? "true" : "false");
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+void service_toggle_maximize(const ShellArgs&, WebKitScriptMessageReply* reply, JSCValue* message) {
+    toggle_window_maximized(GTK_WINDOW(g_desktop->window));
+    return_null(reply, message);
+}
+
+struct GrantedService {
+    const char* name;
+    ShellService run;
+};
+
+constexpr GrantedService kShellServices[] = {
+    {"open_url", service_open_url},       {"pick_folder", service_pick_folder},
+    {"exit", service_exit},               {"restart", service_restart},
+    {"start_drag", service_start_drag},   {"toggle_maximize", service_toggle_maximize},
+};
+
 gboolean on_shell(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
     std::string service, args_json;
     if (!read_message(message, "service", service, args_json)) {
@@ -218,40 +285,9 @@ gboolean on_shell(WebKitUserContentManager*, JSCValue* message, WebKitScriptMess
         answer_error(reply, "the application is shutting down");
         return TRUE;
     }
-    const nlohmann::json args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-    auto text_arg = [&](const char* key, std::string& out) {
-        if (!args.is_object()) return false;
-        auto it = args.find(key);
-        if (it == args.end() || !it->is_string()) return false;
-        out = it->get<std::string>();
-        return true;
-    };
-    if (service == "open_url") {
-        std::string url;
-        if (!text_arg("url", url)) {
-            answer_error(reply, "invalid argument `url` for shell service `open_url`: expected a string");
-            return TRUE;
-        }
-        auto opened = open_external_url(url);
-        if (!opened) {
-            answer_error(reply, opened.error());
-            return TRUE;
-        }
-        return_null(reply, message);
-        return TRUE;
-    }
-    if (service == "pick_folder") {
-        std::string title;
-        if (!text_arg("title", title)) {
-            answer_error(reply, "invalid argument `title` for shell service `pick_folder`: expected a string");
-            return TRUE;
-        }
-        pick_folder(title, hold_reply(reply, message));
-        return TRUE;
-    }
-    if (service == "exit" || service == "restart") {
-        return_null(reply, message);
-        quit_with(service == "exit" ? Ending::Exit : Ending::Restart);
+    for (const GrantedService& granted : kShellServices) {
+        if (service != granted.name) continue;
+        granted.run(nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false), reply, message);
         return TRUE;
     }
     answer_error(reply, "shell service `" + service + "` is not available");
@@ -371,7 +407,7 @@ WebKitUserContentManager* make_content_manager() {
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "oqShell", nullptr);
     g_signal_connect(ucm, "script-message-with-reply-received::oqInvoke", G_CALLBACK(on_invoke), nullptr);
     g_signal_connect(ucm, "script-message-with-reply-received::oqShell", G_CALLBACK(on_shell), nullptr);
-    for (const char* source : {kLinkOpenerScript, kUndoShortcutsScript}) {
+    for (const char* source : {kLinkOpenerScript, kUndoShortcutsScript, kDragRegionScript}) {
         WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(ucm, script);
@@ -423,7 +459,7 @@ void build_window(Desktop& d, bool automation) {
     hints.min_width = kMinWidth;
     hints.min_height = kMinHeight;
     gtk_window_set_geometry_hints(GTK_WINDOW(d.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_container_add(GTK_CONTAINER(d.window), GTK_WIDGET(d.view));
+    install_window_chrome(GTK_WINDOW(d.window), GTK_WIDGET(d.view));
     g_signal_connect(d.window, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
 }
 

@@ -47,4 +47,23 @@ inline constexpr const char* kUndoShortcutsScript = R"js((() => {
   });
 })();)js";
 
+// Drag regions: the page marks its header bars and the sidebar's top strip with
+// `data-drag-region`. A primary press there, outside any control, moves the window
+// (start_drag); the second press of a double click maximises or restores it
+// (toggle_maximize). The press is taken from the page (no text selection, the focus
+// stays where it was); presses the page handled itself are left alone.
+inline constexpr const char* kDragRegionScript = R"js((() => {
+  if (window.__oqDragRegions) return;
+  Object.defineProperty(window, "__oqDragRegions", { value: true });
+  const controls = 'button, a, input, textarea, select, [role="button"], [contenteditable]';
+  document.addEventListener("mousedown", (e) => {
+    if (e.button !== 0 || e.defaultPrevented) return;
+    const start = e.target instanceof Element ? e.target : e.target && e.target.parentElement;
+    if (!start || !start.closest("[data-drag-region]") || start.closest(controls)) return;
+    e.preventDefault();
+    const service = e.detail === 2 ? "toggle_maximize" : "start_drag";
+    window.webkit.messageHandlers.oqShell.postMessage({ service, args: {} }).catch(() => {});
+  });
+})();)js";
+
 }  // namespace oq
