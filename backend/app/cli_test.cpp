@@ -159,5 +159,27 @@ TEST_F(CliTest, WatchPrintsALinePerChangeUntilStopped) {
     EXPECT_EQ(missing.err(), "No such file or directory (os error 2)\n");
 }
 
+// More changes than the kernel queues while the watch is held up: the watch reports
+// a change, and a folder made during the overflow is watched like any other.
+TEST_F(CliTest, WatchRecoversFromAnOverflow) {
+    const std::string vault = tmp / "vault";
+    std::filesystem::create_directories(vault + "/bulk");
+    Child child(cmd({"--watch", vault}), home);
+    ASSERT_TRUE(child.read_until(true, "watching", std::chrono::seconds(10))) << child.err();
+    child.signal(SIGSTOP);
+    for (int i = 0; i < 20000; ++i) ::close(::creat((vault + "/bulk/f" + std::to_string(i)).c_str(), 0644));
+    std::filesystem::create_directories(vault + "/made/during");
+    child.signal(SIGCONT);
+    ASSERT_TRUE(child.read_until(false, "vault-changed\n", std::chrono::seconds(10)));
+
+    child.read_until(false, std::nullopt, std::chrono::milliseconds(900));  // let it settle
+    const std::string before = child.out();
+    write_file(vault + "/made/during/late.md", "x");
+    EXPECT_TRUE(child.read_until(false, before + "vault-changed\n", std::chrono::seconds(10)))
+        << "no change reported from a folder made during the overflow";
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.finish(), 0);
+}
+
 }  // namespace
 }  // namespace oq

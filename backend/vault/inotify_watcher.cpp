@@ -44,6 +44,7 @@ public:
     Result<void> watch_root(const std::string& root) {
         int wd = ::inotify_add_watch(m_fd, root.c_str(), kMask);
         if (wd < 0) return error(os_error_text(errno));
+        m_root = root;
         m_dirs[wd] = root;
         struct stat st;
         if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) add_below(root, nullptr);
@@ -110,6 +111,9 @@ private:
     void handle(const inotify_event& ev) {
         if (ev.mask & IN_Q_OVERFLOW) {
             m_queue->push(WatchEvent{{}, true});
+            // Creations were lost with the rest: watch the folders made meanwhile too.
+            struct stat st;
+            if (::stat(m_root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) add_below(m_root, nullptr);
             return;
         }
         auto it = m_dirs.find(ev.wd);
@@ -161,6 +165,7 @@ private:
     int m_fd;
     int m_wake;
     std::shared_ptr<NotificationQueue> m_queue;
+    std::string m_root;
     std::unordered_map<int, std::string> m_dirs;  // watch descriptor → folder path
     std::thread m_thread;
 };
