@@ -6,7 +6,20 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openDesktop, pressKeys, type RunningDesktop } from "./lib/desktop";
+import {
+  captureWindow,
+  clickPointer,
+  decodePng,
+  dragPointer,
+  hasWindow,
+  openDesktop,
+  pixelAt,
+  pressKeys,
+  windowGeometry,
+  windowId,
+  type RgbImage,
+  type RunningDesktop,
+} from "./lib/desktop";
 import { markdownFiles } from "./lib/sandbox";
 import { saveScreenshot } from "./lib/screenshots";
 import { sleep, waitFor } from "./lib/wait";
@@ -282,5 +295,247 @@ describe("reading and writing a note in the window", () => {
     expect(await mainText()).not.toContain("Editing");
     await sleep(500);
     saveScreenshot("desktop-saved-note", await app.driver.takeScreenshot());
+  });
+});
+
+describe("the window's title bar and drag regions", () => {
+  // The window draws no title bar: the page fills it from its top-left corner, with the
+  // window's own controls (about 88 × 32 px) floating over that corner. WebDriver's
+  // screenshot is the page alone; the X server's capture of the window also shows the
+  // controls, so the two are compared.
+  const title = "Orvo Quirn";
+  const corner = { width: 88, height: 32 };
+  // Close, minimise, maximise: 24 px round buttons in a row from (8, 6).
+  const controls = [
+    { name: "close", x: 8 },
+    { name: "minimise", x: 36 },
+    { name: "maximise", x: 64 },
+  ].map((c) => ({ ...c, y: 6, size: 24 }));
+  const dark = ([r, g, b]: number[]) => Math.max(r, g, b) < 180;
+  const white = ([r, g, b]: number[]) => Math.min(r, g, b) > 240;
+  const countIn = (image: RgbImage, box: { x: number; y: number; w: number; h: number }, test: (p: number[]) => boolean) => {
+    let n = 0;
+    for (let y = box.y; y < box.y + box.h; y++) for (let x = box.x; x < box.x + box.w; x++) if (test(pixelAt(image, x, y))) n++;
+    return n;
+  };
+
+  // The page's point → the screen's: the page starts at the window's top-left corner.
+  const onScreen = (p: { x: number; y: number }) => {
+    const g = windowGeometry(title);
+    return { x: g.x + Math.round(p.x), y: g.y + Math.round(p.y) };
+  };
+  const position = () => {
+    const { x, y } = windowGeometry(title);
+    return { x, y };
+  };
+
+  // Records the shell services the page asks for; with `forward` they still reach the shell.
+  const record = (forward: boolean) =>
+    app.driver.executeScript(
+      `const handler = window.webkit.messageHandlers.oqShell;
+       const real = Object.getPrototypeOf(handler).postMessage;
+       const forward = arguments[0];
+       window.__asked = [];
+       handler.postMessage = function (message) {
+         window.__asked.push(message.service);
+         return forward ? real.call(handler, message) : Promise.resolve("null");
+       };`,
+      forward,
+    );
+  const recorded = () => app.driver.executeScript<string[]>("return window.__asked");
+  const stopRecording = () => app.driver.executeScript("delete window.webkit.messageHandlers.oqShell.postMessage");
+
+  // A point inside the element matched by `css` that lies on no control (the element's
+  // centre, or a point on its left part), in page coordinates.
+  const pointIn = (css: string) =>
+    waitFor(`a free point in ${css}`, () =>
+      app.driver.executeScript<{ x: number; y: number } | undefined>(
+        `const el = document.querySelector(arguments[0]);
+         if (!el) return undefined;
+         const r = el.getBoundingClientRect();
+         for (const f of [0.5, 0.35, 0.65, 0.2]) {
+           const x = r.left + r.width * f, y = r.top + r.height / 2;
+           const hit = document.elementFromPoint(x, y);
+           if (hit && el.contains(hit) && !hit.closest("button, a, input, textarea, select, [role=button], [contenteditable]")) return { x, y };
+         }
+         return undefined;`,
+        css,
+      ),
+    );
+  const centreOf = (css: string) =>
+    app.driver.executeScript<{ x: number; y: number }>(
+      `const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+      css,
+    );
+
+  const noteHeader = '[data-testid="main-area"] header[data-drag-region]';
+  const sidebarStrip = '[data-testid="sidebar"] > [data-drag-region]';
+
+  beforeAll(async () => {
+    await waitFor("the note page's header", () =>
+      app.driver.executeScript<boolean>(`return document.querySelector(arguments[0]) !== null`, noteHeader),
+    );
+  });
+
+  it("draws no title bar: the page fills the window from its top-left corner", async () => {
+    const g = windowGeometry(title);
+    const inner = await app.driver.executeScript<number[]>("return [window.innerWidth, window.innerHeight]");
+    expect(inner).toEqual([g.width, g.height]);
+    const rect = await app.driver.manage().window().getRect();
+    expect([rect.width, rect.height]).toEqual([g.width, g.height]);
+
+    // Along the top, beside the controls, the window shows exactly what the page draws:
+    // no title bar, no title text, no frame pushing the page down.
+    const page = decodePng(await app.driver.takeScreenshot());
+    const shown = captureWindow(title);
+    expect([page.width, page.height]).toEqual([shown.width, shown.height]);
+    let differing = 0;
+    for (let y = 0; y < 56; y++)
+      for (let x = 0; x < shown.width; x++) {
+        if (x < corner.width && y < corner.height) continue;
+        const a = pixelAt(page, x, y);
+        const b = pixelAt(shown, x, y);
+        if (a.some((v, i) => Math.abs(v - b[i]) > 24)) differing++;
+      }
+    expect(differing).toBe(0);
+  });
+
+  it("floats close, minimise and maximise controls over the page's top-left corner, clear of the brand", async () => {
+    const page = decodePng(await app.driver.takeScreenshot());
+    const shown = captureWindow(title);
+    for (const c of controls) {
+      const cell = { x: c.x, y: c.y, w: c.size, h: c.size };
+      // The page is plain white there; the window shows an icon on top of it.
+      expect(countIn(page, cell, white), `${c.name}: the page under it`).toBe(c.size * c.size);
+      expect(countIn(shown, cell, dark), `${c.name}: its icon`).toBeGreaterThan(10);
+    }
+    // Transparent around the icons, and nothing drawn to their right.
+    expect(countIn(shown, { x: 0, y: 0, w: corner.width, h: 4 }, white)).toBe(corner.width * 4);
+    expect(countIn(shown, { x: corner.width, y: 0, w: 320 - corner.width - 1, h: 56 }, white)).toBe((320 - corner.width - 1) * 56);
+    // The sidebar's first control starts below the corner.
+    const brand = await app.driver.executeScript<{ top: number }>(
+      `return document.querySelector('[data-testid="brand"]').getBoundingClientRect().toJSON()`,
+    );
+    expect(brand.top).toBeGreaterThanOrEqual(corner.height);
+    saveScreenshot("desktop-window", execFileSync("import", ["-silent", "-window", windowId(title), "png:-"]));
+  });
+
+  it("asks for a move on a primary press in a drag region outside its controls, and for maximise on a double click", async () => {
+    await record(false);
+    const outcomes = await app.driver.executeScript<Record<string, [string[], boolean]>>(
+      `const [noteHeader, sidebarStrip] = arguments;
+       const region = document.createElement("div");
+       region.setAttribute("data-drag-region", "");
+       region.innerHTML = '<span id="r-text">Header</span><button id="r-button"><svg id="r-icon" width="10" height="10"><path d="M0 0h10"/></svg></button>' +
+         '<a id="r-link" href="#x"><span id="r-link-text">link</span></a><input id="r-input"><select id="r-select"></select><textarea id="r-area"></textarea>' +
+         '<span role="button" id="r-role">x</span><div contenteditable id="r-edit"><b id="r-edit-text">t</b></div><span id="r-handled">h</span>';
+       document.body.appendChild(region);
+       const outside = document.createElement("span");
+       document.body.appendChild(outside);
+       document.getElementById("r-handled").addEventListener("mousedown", (e) => e.preventDefault());
+       const press = (el, init) => {
+         const before = window.__asked.length;
+         const ev = new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail: 1, ...init });
+         const taken = !el.dispatchEvent(ev);
+         return [window.__asked.slice(before), taken];
+       };
+       const $ = (id) => document.getElementById(id);
+       const out = {
+         noteHeader: press(document.querySelector(noteHeader)),
+         sidebarStrip: press(document.querySelector(sidebarStrip)),
+         textInRegion: press($("r-text")),
+         regionItself: press(region),
+         doubleClick: press($("r-text"), { detail: 2 }),
+         rightButton: press($("r-text"), { button: 2 }),
+         middleButton: press($("r-text"), { button: 1 }),
+         button: press($("r-button")),
+         iconInButton: press($("r-icon")),
+         linkText: press($("r-link-text")),
+         input: press($("r-input")),
+         select: press($("r-select")),
+         textarea: press($("r-area")),
+         roleButton: press($("r-role")),
+         editable: press($("r-edit-text")),
+         handledByPage: press($("r-handled")),
+         outsideRegions: press(outside),
+         notePage: press(document.querySelector('[data-testid="main-area"] article')),
+       };
+       out.handledByPage[1] = false; // the page's own preventDefault, not the script's
+       region.remove();
+       outside.remove();
+       return out;`,
+      noteHeader,
+      sidebarStrip,
+    );
+    await stopRecording();
+    const move: [string[], boolean] = [["start_drag"], true];
+    const none: [string[], boolean] = [[], false];
+    expect(outcomes).toEqual({
+      noteHeader: move,
+      sidebarStrip: move,
+      textInRegion: move,
+      regionItself: move,
+      doubleClick: [["toggle_maximize"], true],
+      rightButton: none,
+      middleButton: none,
+      button: none,
+      iconInButton: none,
+      linkText: none,
+      input: none,
+      select: none,
+      textarea: none,
+      roleButton: none,
+      editable: none,
+      handledByPage: none,
+      outsideRegions: none,
+      notePage: none,
+    });
+  });
+
+  it("moves the window when a header bar or the sidebar's top strip is dragged, and not from a control or the page", async () => {
+    const cases: { what: string; at: () => Promise<{ x: number; y: number }>; moves: boolean }[] = [
+      { what: "the note page's header bar", at: () => pointIn(noteHeader), moves: true },
+      { what: "the sidebar's top strip", at: () => pointIn(sidebarStrip), moves: true },
+      { what: "the Edit button in the header", at: () => centreOf(`${noteHeader} > button:last-of-type`), moves: false },
+      { what: "the note's text", at: () => pointIn('[data-testid="main-area"] article h1'), moves: false },
+    ];
+    let direction = 1;
+    for (const c of cases) {
+      await app.driver.executeScript("window.getSelection().removeAllRanges()");
+      const before = position();
+      const by = { x: 90 * direction, y: 60 * direction };
+      await dragPointer(onScreen(await c.at()), by);
+      const after = position();
+      if (c.moves) {
+        expect(after, c.what).toEqual({ x: before.x + by.x, y: before.y + by.y });
+        // The press was taken from the page: no text got selected under the drag.
+        expect(await app.driver.executeScript<string>("return String(window.getSelection())"), c.what).toBe("");
+        direction = -direction;
+      } else {
+        expect(after, c.what).toEqual(before);
+      }
+    }
+    // Pressing the Edit button and dragging off it did not open the editor.
+    expect(await app.driver.executeScript<boolean>(`return document.querySelector('[data-testid="note-editor"]') === null`)).toBe(true);
+  });
+
+  it("starts no move once the button is up; a double click on a header asks to maximise and moves nothing", async () => {
+    // Nothing is pressed now: a move started here would follow the pointer until the next click.
+    expect(await app.shell("start_drag")).toBe(false);
+
+    await record(true);
+    const before = position();
+    await clickPointer(onScreen(await pointIn(noteHeader)), 2);
+    expect(await recorded()).toEqual(["start_drag", "toggle_maximize"]);
+    expect(position()).toEqual(before);
+    await stopRecording();
+    // (Maximising itself is the window manager's to carry out; there is none under Xvfb.)
+  });
+
+  it("closes with its close control", async () => {
+    expect(hasWindow(title)).toBe(true);
+    const close = controls[0];
+    await clickPointer(onScreen({ x: close.x + close.size / 2, y: close.y + close.size / 2 }));
+    await waitFor("the window to close", () => !hasWindow(title));
   });
 });

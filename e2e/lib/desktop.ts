@@ -108,3 +108,88 @@ export function pressKeys(title: string, ...combos: string[]): void {
   execFileSync("xdotool", ["windowfocus", "--sync", windows[0]]);
   for (const combo of combos) execFileSync("xdotool", ["key", "--clearmodifiers", combo]);
 }
+
+/** The visible X window titled `title` (the first when several match). */
+export function windowId(title: string): string {
+  const found = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).toString().trim().split("\n");
+  return found[0];
+}
+
+/** Whether a visible window titled `title` exists. */
+export function hasWindow(title: string): boolean {
+  try {
+    return windowId(title) !== "";
+  } catch {
+    return false; // xdotool search exits 1 when nothing matches
+  }
+}
+
+export interface WindowGeometry {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** The X window's position on the screen and its size, as the X server has them. */
+export function windowGeometry(title: string): WindowGeometry {
+  const out = execFileSync("xdotool", ["getwindowgeometry", "--shell", windowId(title)]).toString();
+  const field = (name: string) => Number(new RegExp(`^${name}=(-?\\d+)$`, "m").exec(out)?.[1]);
+  return { x: field("X"), y: field("Y"), width: field("WIDTH"), height: field("HEIGHT") };
+}
+
+/** Raw 8-bit RGB pixels. */
+export interface RgbImage {
+  width: number;
+  height: number;
+  data: Buffer;
+}
+
+export function pixelAt(image: RgbImage, x: number, y: number): [number, number, number] {
+  const i = (y * image.width + x) * 3;
+  return [image.data[i], image.data[i + 1], image.data[i + 2]];
+}
+
+/**
+ * What the X server shows of the window titled `title` — the page together with any
+ * native widgets drawn over it — unlike WebDriver's screenshot, which is the page alone.
+ */
+export function captureWindow(title: string): RgbImage {
+  const { width, height } = windowGeometry(title);
+  const data = execFileSync("import", ["-silent", "-window", windowId(title), "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+  return { width, height, data };
+}
+
+/** Decodes a PNG (WebDriver's base64 screenshot, for one) into raw RGB pixels. */
+export function decodePng(png: Buffer | string): RgbImage {
+  const input = typeof png === "string" ? Buffer.from(png, "base64") : png;
+  const size = execFileSync("convert", ["png:-", "-format", "%w %h", "info:"], { input }).toString().trim().split(" ").map(Number);
+  const data = execFileSync("convert", ["png:-", "-alpha", "off", "-depth", "8", "rgb:-"], { input, maxBuffer: 64 << 20 });
+  return { width: size[0], height: size[1], data };
+}
+
+const xdo = (...args: (string | number)[]) => execFileSync("xdotool", args.map(String));
+const pause = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+/** Presses the primary button at screen point `from`, moves by `by` in a few steps, releases. */
+export async function dragPointer(from: { x: number; y: number }, by: { x: number; y: number }): Promise<void> {
+  xdo("mousemove", from.x, from.y);
+  await pause(100);
+  xdo("mousedown", 1);
+  await pause(300); // the page asks the shell to start the move
+  for (const step of [0.25, 0.5, 0.75, 1]) {
+    xdo("mousemove", Math.round(from.x + by.x * step), Math.round(from.y + by.y * step));
+    await pause(50);
+  }
+  await pause(200);
+  xdo("mouseup", 1);
+  await pause(200);
+}
+
+/** `count` quick primary clicks at screen point `at` (2: a double click). */
+export async function clickPointer(at: { x: number; y: number }, count = 1): Promise<void> {
+  xdo("mousemove", at.x, at.y);
+  await pause(100);
+  xdo("click", "--repeat", count, "--delay", 80, 1);
+  await pause(300);
+}
