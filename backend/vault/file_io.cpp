@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <new>
+#include <stdexcept>
 
 #include "vault/text.h"
 
@@ -84,16 +86,9 @@ std::string temp_name(const std::string& target) {
            std::to_string(tick & 0xFFFFFF);
 }
 
-}  // namespace
-
-Result<std::string> read_file(const std::string& path) {
-    if (has_nul(path)) return error(kNulInPath);
-    // Non-blocking, so that a named pipe in place of a note answers at once (with what
-    // it holds, or an error) instead of holding the command thread until a writer comes.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return os_error(errno);
+Result<std::string> read_open_file(int fd) {
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+    if (::fstat(fd, &st) != 0) return os_error(errno);
     std::string out;
     if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char chunk[65536];
@@ -103,7 +98,7 @@ Result<std::string> read_file(const std::string& path) {
             size_t room = out.capacity() - out.size();
             size_t old = out.size();
             out.resize(out.capacity());
-            ssize_t n = ::read(fd.get(), out.data() + old, room);
+            ssize_t n = ::read(fd, out.data() + old, room);
             if (n < 0) {
                 int err = errno;
                 out.resize(old);
@@ -114,7 +109,7 @@ Result<std::string> read_file(const std::string& path) {
             if (n == 0) break;
             continue;
         }
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             return os_error(errno);
@@ -123,6 +118,23 @@ Result<std::string> read_file(const std::string& path) {
         out.append(chunk, static_cast<size_t>(n));
     }
     return out;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+    if (has_nul(path)) return error(kNulInPath);
+    // Non-blocking, so that a named pipe in place of a note answers at once (with what
+    // it holds, or an error) instead of holding the command thread until a writer comes.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return os_error(errno);
+    try {
+        return read_open_file(fd.get());
+    } catch (const std::bad_alloc&) {
+        return os_error(ENOMEM);  // a file larger than the memory there is
+    } catch (const std::length_error&) {
+        return os_error(ENOMEM);
+    }
 }
 
 Result<std::string> read_text_file(const std::string& path) {

@@ -180,6 +180,16 @@ TEST(ReadNote, ANamedPipeDoesNotHoldTheCaller) {
     EXPECT_TRUE(answered);
 }
 
+TEST(ReadNote, AFileLargerThanMemoryIsAnError) {
+    if (!testing::huge_allocations_fail()) GTEST_SKIP() << "this kernel grants any allocation";
+    TempDir tmp;
+    write_file(tmp / "huge.md", "");
+    ASSERT_EQ(::truncate((tmp / "huge.md").c_str(), off_t(1) << 40), 0);
+    auto r = read_note(tmp / "huge.md");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Cannot allocate memory (os error 12)");
+}
+
 TEST(WriteNote, WritesExactlyAndFailsWithoutCreatingFolders) {
     TempDir tmp;
     ASSERT_TRUE(write_note(tmp / "n.md", "x\r\ny").ok());

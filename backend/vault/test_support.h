@@ -73,6 +73,15 @@ inline size_t entry_count(const std::string& dir) {
     return n;
 }
 
+// True where asking for far more memory than the machine has fails at once (the
+// kernel's default heuristic, or strict accounting) rather than being granted.
+inline bool huge_allocations_fail() {
+    std::ifstream in("/proc/sys/vm/overcommit_memory");
+    int mode = -1;
+    in >> mode;
+    return mode == 0 || mode == 2;
+}
+
 // Records emitted events; tests wait for them with a bound, never a fixed sleep.
 class RecordingSink final : public EventSink {
 public:

@@ -88,29 +88,22 @@ private:
     std::vector<Found> m_found;
 };
 
-// The file's text, or empty when it cannot be read as UTF-8 text. Reads the size
-// that fstat reports straight into the string, then checks for growth since.
-std::string read_note_text(const std::string& path) {
-    // Non-blocking open: a note swapped for a named pipe mid-scan must not stall it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return {};
+// The text of the open note `fd`, or empty when it cannot be read as UTF-8 text.
+// Reads the size that fstat reports straight into the string, then checks for
+// growth since.
+std::string read_open_note(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {};
-    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
     std::string out;
     if (st.st_size > 0) out.resize(static_cast<size_t>(st.st_size));
     size_t have = 0;
-    bool failed = false;
     char extra[16384];
     for (;;) {
         const bool into_out = have < out.size();
         ssize_t n = into_out ? ::read(fd, out.data() + have, out.size() - have) : ::read(fd, extra, sizeof extra);
         if (n < 0) {
             if (errno == EINTR) continue;
-            failed = true;
-            break;
+            return {};
         }
         if (n == 0) break;
         if (into_out) {
@@ -120,10 +113,24 @@ std::string read_note_text(const std::string& path) {
             have = out.size();
         }
     }
-    ::close(fd);
     out.resize(have);
-    if (failed || !utf8_valid(out)) return {};
+    if (!utf8_valid(out)) return {};
     return out;
+}
+
+std::string read_note_text(const std::string& path) {
+    // Non-blocking open: a note swapped for a named pipe mid-scan must not stall it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::string text;
+    try {
+        text = read_open_note(fd);
+    } catch (const std::exception&) {
+        // A note too large for memory is listed like any unreadable one, empty; it
+        // must not end the scan (nor, on a reader thread, the process).
+    }
+    ::close(fd);
+    return text;
 }
 
 void read_all(std::vector<Found>& found, std::vector<Note>& notes) {

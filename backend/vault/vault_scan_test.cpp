@@ -201,6 +201,23 @@ TEST(LoadVault, ReadsManyNotesAndLargeOnesWhole) {
     EXPECT_GT(json.size(), big.size());
 }
 
+// A (sparse) file of a terabyte reads as unreadable: listed empty, on the reader
+// threads of a large vault and on the caller's thread of a small one alike.
+TEST(LoadVault, ANoteLargerThanMemoryIsListedEmpty) {
+    if (!testing::huge_allocations_fail()) GTEST_SKIP() << "this kernel grants any allocation";
+    for (int others : {3, 100}) {
+        TempDir tmp;
+        for (int i = 0; i < others; ++i) write_file(tmp / ("n" + std::to_string(i) + ".md"), "x");
+        write_file(tmp / "huge.md", "");
+        ASSERT_EQ(::truncate((tmp / "huge.md").c_str(), off_t(1) << 40), 0);
+        auto notes = load_vault(tmp.path());
+        ASSERT_TRUE(notes.ok()) << notes.error();
+        ASSERT_EQ(notes->size(), size_t(others) + 1);
+        EXPECT_EQ(find(*notes, "huge.md")->content, "");
+        EXPECT_EQ(find(*notes, "n0.md")->content, "x");
+    }
+}
+
 TEST(NotesJson, WritesRecordsInFieldOrderWithJsonEscapes) {
     std::vector<Note> notes = {
         {"a.md", "/v/a.md", "a", "---\ntitle: \"Q\"\n---\n\tC:\\path \x01 caf\xC3\xA9 \xE2\x80\x94"},
