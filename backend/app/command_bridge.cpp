@@ -36,7 +36,11 @@ Reply CommandTable::call(const std::string& name, const std::string& args_json, 
     if (!has(name)) return call_json(name, nlohmann::json::object(), ctx);
     nlohmann::json args = nlohmann::json::object();
     if (!args_json.empty()) {
-        args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+        try {
+            args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+        } catch (const std::exception& e) {  // out of memory: the caller still gets its reply
+            return Reply{false, std::string("internal error in `") + name + "`: " + e.what()};
+        }
         if (args.is_discarded())
             return Reply{false, "invalid arguments for command `" + name + "`: not valid JSON"};
     }
