@@ -65,6 +65,14 @@ describe("NoteBody wiki links", () => {
     expect(onOpenNote).toHaveBeenCalledWith(roadmap);
   });
 
+  it("shows link and alternative texts exactly as written", () => {
+    const { root } = show("[[Plan|*draft* <b>x</b> &amp; a\\b]] ![[chart_v2_.png]]");
+    const a = root.querySelector("a")!;
+    expect(a.textContent).toBe("*draft* <b>x</b> &amp; a\\b");
+    expect(a.querySelector("em, b")).toBeNull();
+    expect(root.querySelector(".note-image-placeholder")?.textContent).toBe("🖼 chart_v2_.png");
+  });
+
   it("shows wiki links in code as written", () => {
     const { root } = show("`[[Roadmap]]`\n\n```\n[[Roadmap]]\n```");
     expect(root.querySelectorAll("a")).toHaveLength(0);

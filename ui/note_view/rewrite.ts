@@ -9,9 +9,11 @@ const CODE = /```[\s\S]*?```|`[^`]*`/g;
 const EMBED = /!\[\[([^\]]+)\]\]/g;
 const WIKI = /\[\[([^\]]+)\]\]/g;
 
-// Link text goes between square brackets: escape what would end or nest them.
+// Link and alternative texts read exactly as written: every ASCII punctuation mark is
+// escaped, so brackets cannot end the text and `*`, `_`, `<`, `&`… are not read as
+// emphasis, HTML or entities.
 function markdownText(text: string): string {
-  return text.replace(/[\\[\]]/g, (c) => "\\" + c);
+  return text.replace(/[!-/:-@[-`{-~]/g, "\\$&");
 }
 
 // The destination is written between angle brackets so that a parenthesis in a target
