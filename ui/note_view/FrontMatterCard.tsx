@@ -1,7 +1,7 @@
 // The card under a note's title: a dark band with the type, status and tags, then the
 // other front-matter entries as labelled values.
 import type { MouseEvent } from "react";
-import { textForm } from "../notes/frontmatter";
+import { frontMatterKeys, textForm } from "../notes/frontmatter";
 import { resolveLink } from "../notes/note_index";
 import type { FrontMatter, LinkIndex, VaultNote, YamlValue } from "../notes/types";
 import { cardContent, fieldLabel, isCardEmpty, wikiValue } from "./front_matter_view";
@@ -32,9 +32,9 @@ export function FrontMatterValue({ value, linkIndex, onOpenNote }: FrontMatterVa
   if (typeof value === "object") {
     return (
       <span className="flex flex-wrap gap-1">
-        {Object.entries(value).map(([k, v]) => (
+        {frontMatterKeys(value).map((k) => (
           <span key={k} className="fm-chip rounded-md bg-slate-100 px-1.5 py-0.5 text-xs text-slate-700">
-            {k}: <FrontMatterValue value={v} linkIndex={linkIndex} onOpenNote={onOpenNote} />
+            {k}: <FrontMatterValue value={value[k]} linkIndex={linkIndex} onOpenNote={onOpenNote} />
           </span>
         ))}
       </span>

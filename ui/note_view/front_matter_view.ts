@@ -13,10 +13,12 @@ export interface CardContent {
   entries: [string, YamlValue][];
 }
 
-// A badge value counts when it is present and not empty, zero or false.
+// A badge value counts when it is present and not empty (an empty text or list), zero
+// or false.
 function badge(value: YamlValue | undefined): string | null {
-  if (value === undefined || value === null || value === "" || value === 0 || value === false) return null;
-  return textForm(value);
+  if (value === undefined || value === null || value === 0 || value === false) return null;
+  const text = textForm(value);
+  return text === "" ? null : text;
 }
 
 export function cardContent(fm: FrontMatter): CardContent {

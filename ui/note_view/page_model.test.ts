@@ -52,6 +52,7 @@ describe("front-matter card content", () => {
     ["title: Only a title", true],
     ["type: 0\nstatus: false\ntags: x", true],
     ["type: ''\nstatus: ~\ntags: []", true],
+    ["type: []\nstatus: [~]", true],
     ["tags: [a]", false],
     ["status: 1", false],
     ["owner: ~", false],
