@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cerrno>
 #include <atomic>
 #include <numeric>
@@ -73,6 +75,7 @@ public:
             if (e.type == DT_LNK) {  // a link to a regular file counts; to a folder it is not entered
                 struct stat st;
                 if (::stat((m_base + "/" + child).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+                if (!link_target_allowed(m_base + "/" + child)) continue;
             } else if (e.type != DT_REG) {
                 continue;
             }
@@ -83,6 +86,26 @@ public:
     std::vector<Found>& found() { return m_found; }
 
 private:
+    // Notes come from a shared repository, so a committed link such as "notes.md" ->
+    // "~/.ssh/id_rsa" must not pull an arbitrary file into the vault: a link counts when
+    // its target lies inside the vault folder or is itself a Markdown note.
+    bool link_target_allowed(const std::string& link) {
+        char buf[PATH_MAX];
+        if (!::realpath(link.c_str(), buf)) return false;
+        const std::string_view target(buf);
+        if (m_real_top.empty()) {
+            if (::realpath(m_open_top.c_str(), buf)) m_real_top = buf;
+            else m_real_top = "/";  // unresolvable: nothing counts as inside
+            if (!::realpath(link.c_str(), buf)) return false;
+        }
+        const std::string_view top(m_real_top);
+        if (top != "/" && target.size() > top.size() && target.starts_with(top) && target[top.size()] == '/')
+            return true;
+        const size_t slash = target.rfind('/');
+        return has_md_extension(target.substr(slash == std::string_view::npos ? 0 : slash + 1));
+    }
+
+    std::string m_real_top;  // the vault folder with links resolved, worked out at the first link
     std::string m_open_top;
     std::string m_base;
     std::vector<Found> m_found;

@@ -133,11 +133,18 @@ TEST(LoadVault, FollowsTheVaultLinkButNoLinkToAFolderBelowIt) {
     fs::create_symlink(tmp / "missing.md", v + "/dangling.md");
     fs::create_symlink(v, v + "/self");  // a folder loop
     fs::create_symlink(v, tmp / "vault-link");
+    // A committed link may not pull an arbitrary file from outside the vault into it;
+    // inside the vault any regular file may stand behind a note's name.
+    write_file(tmp / "outside/id_rsa", "private key");
+    fs::create_symlink(tmp / "outside/id_rsa", v + "/secret.md");
+    write_file(v + "/plain.txt", "inside text");
+    fs::create_symlink(v + "/plain.txt", v + "/inside.md");
 
     for (const std::string& path : {v, tmp / "vault-link"}) {
         auto notes = load_vault(path);
         ASSERT_TRUE(notes.ok()) << notes.error();
-        EXPECT_EQ(rel_paths(*notes), (std::vector<std::string>{"link.md", "own.md"})) << path;
+        EXPECT_EQ(rel_paths(*notes), (std::vector<std::string>{"inside.md", "link.md", "own.md"})) << path;
+        EXPECT_EQ(find(*notes, "inside.md")->content, "inside text");
         const Note* link = find(*notes, "link.md");
         EXPECT_EQ(link->content, "outside text");
         EXPECT_EQ(link->name, "link");
