@@ -493,11 +493,18 @@ describe("the window's title bar and drag regions", () => {
   });
 
   it("moves the window when a header bar or the sidebar's top strip is dragged, and not from a control or the page", async () => {
+    // The corner around the window controls moves the window by itself, also where
+    // the page has no drag region under it (as on the welcome screen).
+    const cornerOnly = async () => {
+      await app.driver.executeScript(`document.querySelector(arguments[0]).removeAttribute("data-drag-region")`, sidebarStrip);
+      return { x: 3, y: 16 };
+    };
     const cases: { what: string; at: () => Promise<{ x: number; y: number }>; moves: boolean }[] = [
       { what: "the note page's header bar", at: () => pointIn(noteHeader), moves: true },
       { what: "the sidebar's top strip", at: () => pointIn(sidebarStrip), moves: true },
       { what: "the Edit button in the header", at: () => centreOf(`${noteHeader} > button:last-of-type`), moves: false },
       { what: "the note's text", at: () => pointIn('[data-testid="main-area"] article h1'), moves: false },
+      { what: "the corner beside the window controls", at: cornerOnly, moves: true },
     ];
     let direction = 1;
     for (const c of cases) {
@@ -515,6 +522,7 @@ describe("the window's title bar and drag regions", () => {
         expect(after, c.what).toEqual(before);
       }
     }
+    await app.driver.executeScript(`document.querySelector('[data-testid="sidebar"] > .drag-region').setAttribute("data-drag-region", "")`);
     // Pressing the Edit button and dragging off it did not open the editor.
     expect(await app.driver.executeScript<boolean>(`return document.querySelector('[data-testid="note-editor"]') === null`)).toBe(true);
   });

@@ -69,6 +69,17 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     return FALSE;
 }
 
+gboolean on_handle_pressed(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    auto* window = GTK_WINDOW(data);
+    if (event->type == GDK_2BUTTON_PRESS)
+        toggle_window_maximized(window);
+    else if (event->type == GDK_BUTTON_PRESS)
+        gtk_window_begin_move_drag(window, static_cast<gint>(event->button), static_cast<gint>(event->x_root),
+                                   static_cast<gint>(event->y_root), event->time);
+    return TRUE;
+}
+
 }  // namespace
 
 void install_window_chrome(GtkWindow* window, GtkWidget* content) {
@@ -102,11 +113,18 @@ void install_window_chrome(GtkWindow* window, GtkWidget* content) {
     g_signal_connect_data(window, "window-state-event", G_CALLBACK(on_window_state), controls,
                           [](gpointer data, GClosure*) { delete static_cast<Controls*>(data); }, GConnectFlags{});
 
+    // Around the buttons the corner is a handle of its own, so the window can be moved
+    // in every phase of the page, also on screens that have no header bar.
+    GtkWidget* handle = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(handle), FALSE);
+    gtk_widget_set_halign(handle, GTK_ALIGN_START);
+    gtk_widget_set_valign(handle, GTK_ALIGN_START);
+    gtk_container_add(GTK_CONTAINER(handle), row);
+    g_signal_connect(handle, "button-press-event", G_CALLBACK(on_handle_pressed), window);
+
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), content);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), row);
-    // Between and around the buttons the pointer reaches the page underneath.
-    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), row, TRUE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), handle);
     gtk_container_add(GTK_CONTAINER(window), overlay);
 }
 
