@@ -33,6 +33,8 @@ type Scalar = string | number | boolean | null;
 // Every core-schema null, flag and number starts with one of these (the empty text
 // never reaches here); other texts stay texts without testing each tag.
 const MAY_RESOLVE = /^[-+.~0-9nNtTfF]/;
+// The null and flag words of the core schema: the only scalars a KEY_LINE key can be.
+const KEY_MAY_RESOLVE = /^(?:[Nn]ull|NULL|[Tt]rue|TRUE|[Ff]alse|FALSE)$/;
 
 function resolvePlain(text: string): Scalar {
   if (!MAY_RESOLVE.test(text)) return text;
@@ -115,8 +117,9 @@ export function readSimpleFrontMatter(block: string): [string, YamlValue][] | un
     if (!kv || kv[1].length > MAX_KEY_LENGTH) return undefined;
     list = null;
     open = null;
-    // Keys resolve like values (null, True…); equal texts mean equal keys.
-    const key = String(resolvePlain(kv[1]));
+    // Keys resolve like values (null, True…); equal texts mean equal keys. A key of
+    // this shape can only resolve to null or a flag; any other word stays as it is.
+    const key = KEY_MAY_RESOLVE.test(kv[1]) ? String(resolvePlain(kv[1])) : kv[1];
     // Blocks hold a handful of keys, where a scan beats a set; long blocks get a set.
     if (seen !== null) {
       if (seen.has(key)) return undefined;

@@ -87,10 +87,11 @@ describe("noteTitle and noteTags", () => {
 });
 
 describe("link index and resolveLink", () => {
-  const notes = vault(["a/Plan.md"], ["b/Plan.md"], ["x.md"], ["z/x.md"], ["Top.md"], ["Guide.md.md"]);
+  const notes = vault(["a/Plan.md"], ["b/Plan.md"], ["q/Shout.MD"], ["x.md"], ["z/x.md"], ["Top.md"], ["Guide.md.md"]);
   const index = buildLinkIndex(notes);
   it.each([
     ["Plan", "b/Plan.md"],
+    ["q/shout", "q/Shout.MD"],
     ["a/plan", "a/Plan.md"],
     ["A/PLAN.MD", "a/Plan.md"],
     ["x", "z/x.md"],
@@ -176,6 +177,44 @@ describe("outgoingLinks and buildBacklinks", () => {
     expect(paths(back.get("/v/gamma.md"))).toEqual(["alpha.md", "beta.md"]);
     expect(back.has("/v/alpha.md")).toBe(false);
     expect(back.has("/v/fm.md")).toBe(false);
+  });
+
+  it("matches the plain definition on generated vaults", () => {
+    // For each note in load order, its distinct link texts, resolved; a note is added to
+    // its target's list unless it is the target or already there; lists sorted by name.
+    const reference = (all: VaultNote[], index: Map<string, VaultNote>) => {
+      const lists = new Map<string, VaultNote[]>();
+      for (const n of all) {
+        for (const text of new Set(extractWikiLinks(n.body))) {
+          const to = resolveLink(index, text);
+          if (to === undefined || to.abs_path === n.abs_path) continue;
+          const list = lists.get(to.abs_path) ?? [];
+          if (!list.some((m) => m.abs_path === n.abs_path)) list.push(n);
+          lists.set(to.abs_path, list);
+        }
+      }
+      for (const list of lists.values()) list.sort((a, b) => a.name.localeCompare(b.name));
+      return lists;
+    };
+    const names = ["Plan", "plan", "Beta", "__proto__", "constructor", "toString", "Ann Lee", "x", "Zed", "älpha"];
+    const folders = ["", "a/", "b/", "a/c/"];
+    const links = ["Plan", "plan.md", "a/plan", "Beta#Goals", "Beta|b", " Ann Lee ", "__proto__", "constructor", "toString", "x", "Zed", "nowhere", "älpha"];
+    let seed = 11;
+    const rand = (n: number) => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) % n;
+    for (let round = 0; round < 200; round++) {
+      const files = new Map<string, string>();
+      for (let i = 0, count = 1 + rand(12); i < count; i++) {
+        const body = Array.from({ length: rand(6) }, () => `[[${links[rand(links.length)]}]]`).join(" text ");
+        files.set(`${folders[rand(folders.length)]}${names[rand(names.length)]}.md`, body);
+      }
+      const sorted = [...files].sort(([a], [b]) => (a.toLowerCase() < b.toLowerCase() ? -1 : 1));
+      const all = vault(...sorted);
+      const index = buildLinkIndex(all);
+      const got = buildBacklinks(all, index);
+      const want = reference(all, index);
+      expect(new Set(got.keys())).toEqual(new Set(want.keys()));
+      for (const [key, list] of want) expect(paths(got.get(key)), key).toEqual(paths(list));
+    }
   });
 });
 

@@ -11,7 +11,6 @@ const FENCED_BLOCK = /```[\s\S]*?```/g;
 const INLINE_CODE = /`[^`]*`/g;
 const FENCE_OR_PUNCTUATION = /```[\s\S]*?```|[#>*_`[\]()|-]/g;
 const IMAGE_EXTENSION = /\.(?:png|jpe?g|gif|svg|webp|bmp|avif)$/i;
-const FINAL_MD = /\.md$/i;
 const HUB_NAME = /^(?:home|glossary|index)$|[ ]map$/i;
 
 /** The search text of a body: fenced blocks and markup characters blanked, lower-cased. */
@@ -30,6 +29,17 @@ function withoutCode(text: string): string {
   if (!text.includes("`")) return text;
   const unfenced = withoutFencedBlocks(text);
   return unfenced.includes("`") ? unfenced.replace(INLINE_CODE, " ") : unfenced;
+}
+
+/** A path or file name less one final ".md" in any case. */
+export function withoutMd(path: string): string {
+  const n = path.length;
+  return n >= 3 &&
+    path.charCodeAt(n - 3) === 46 /* . */ &&
+    (path.charCodeAt(n - 2) | 32) === 109 /* m */ &&
+    (path.charCodeAt(n - 1) | 32) === 100 /* d */
+    ? path.slice(0, n - 3)
+    : path;
 }
 
 /** Adds front matter, body, key and search text to each note, keeping the order. */
@@ -57,7 +67,7 @@ export function buildLinkIndex(notes: readonly VaultNote[]): LinkIndex {
   const index: LinkIndex = new Map();
   for (const n of notes) {
     index.set(n.key, n);
-    index.set(lower(n.rel_path.replace(FINAL_MD, "")), n);
+    index.set(lower(withoutMd(n.rel_path)), n);
   }
   return index;
 }
@@ -204,35 +214,54 @@ export function outgoingLinks(note: VaultNote, index: LinkIndex): VaultNote[] {
  * in locale order. Notes nobody links to have no entry.
  */
 export function buildBacklinks(notes: readonly VaultNote[], index: LinkIndex): Map<string, VaultNote[]> {
-  // Link texts repeat across a vault: each distinct text is resolved once, straight to
-  // the backlink list of the note it names.
-  const slotOf = new Map<string, BacklinkSlot | null>();
-  const slots = new Map<VaultNote, BacklinkSlot>();
-  // Visiting the linking notes by name (a stable sort keeps load order among equal
-  // names) fills every list already in its final order.
-  for (const n of [...notes].sort(byName)) {
-    for (const target of extractWikiLinks(n.body)) {
-      let slot = slotOf.get(target);
-      if (slot === undefined) {
-        const to = resolveLink(index, target);
-        slot = to === undefined ? null : slots.get(to) ?? null;
-        if (to !== undefined && slot === null) slots.set(to, (slot = { to, list: [] }));
-        slotOf.set(target, slot);
+  // Notes are numbered (those of the list first, then any other note the index names) so
+  // that the links live in flat arrays: a vault has many more links than notes.
+  const numbered: VaultNote[] = [...notes];
+  const numberOf = new Map<VaultNote, number>();
+  for (let i = 0; i < numbered.length; i++) if (!numberOf.has(numbered[i])) numberOf.set(numbered[i], i);
+  // Link texts repeat across a vault: each distinct text is resolved once (-1: no note).
+  const targetOf: Record<string, number> = Object.create(null);
+  const resolveNumber = (text: string): number => {
+    const to = resolveLink(index, text);
+    if (to === undefined) return -1;
+    let t = numberOf.get(to);
+    if (t === undefined) numberOf.set(to, (t = numbered.push(to) - 1));
+    return t;
+  };
+  // The bodies are read once, in load order: linkTargets[linksFrom[i] .. linksFrom[i+1])
+  // are the distinct notes that note i links to.
+  const linksFrom = new Int32Array(notes.length + 1);
+  let linkTargets = new Int32Array(1024);
+  let count = 0;
+  const lastFrom: number[] = [];
+  for (let from = 0; from < notes.length; from++) {
+    linksFrom[from] = count;
+    const note = notes[from];
+    for (const text of extractWikiLinks(note.body)) {
+      let to = targetOf[text];
+      if (to === undefined) targetOf[text] = to = resolveNumber(text);
+      // A note's links come together, so a repeat is always its target's last linker.
+      if (to < 0 || numbered[to] === note || lastFrom[to] === from) continue;
+      lastFrom[to] = from;
+      if (count === linkTargets.length) {
+        const grown = new Int32Array(2 * count);
+        grown.set(linkTargets);
+        linkTargets = grown;
       }
-      // Linking notes come one at a time, so a repeat can only be the last entry.
-      // (Each note is its own record, so identity is the abs_path comparison.)
-      if (slot === null || slot.to === n || slot.list[slot.list.length - 1] === n) continue;
-      slot.list.push(n);
+      linkTargets[count++] = to;
     }
   }
+  linksFrom[notes.length] = count;
+  // Handing the links out with the linking notes in name order (a stable sort keeps load
+  // order among equal names) fills every list already in its final order.
+  const linkers = notes.map((_, i) => i).sort((a, b) => compareLocale(notes[a].name, notes[b].name));
+  const lists: VaultNote[][] = [];
+  for (const from of linkers) {
+    for (let k = linksFrom[from]; k < linksFrom[from + 1]; k++) (lists[linkTargets[k]] ??= []).push(notes[from]);
+  }
   const backlinks = new Map<string, VaultNote[]>();
-  for (const { to, list } of slots.values()) if (list.length > 0) backlinks.set(to.abs_path, list);
+  for (let to = 0; to < numbered.length; to++) if (lists[to] !== undefined) backlinks.set(numbered[to].abs_path, lists[to]);
   return backlinks;
-}
-
-interface BacklinkSlot {
-  to: VaultNote;
-  list: VaultNote[];
 }
 
 function byName(a: VaultNote, b: VaultNote): number {
@@ -252,25 +281,29 @@ type FolderNode = Extract<TreeNode, { kind: "folder" }>;
  */
 export function buildNoteTree(notes: readonly VaultNote[]): TreeNode[] {
   const root: FolderNode = { kind: "folder", name: "", path: "", children: [] };
-  const folders = new Map<string, FolderNode>([["", root]]);
+  const folders: FolderNode[] = [root];
+  // Each folder's sub-folders by name.
+  const subfolders = new Map<FolderNode, Map<string, FolderNode>>();
   for (const note of notes) {
     const pieces = note.rel_path.split("/");
     const fileName = pieces.pop() ?? "";
     let folder = root;
-    let path = "";
     for (const piece of pieces) {
-      path = path === "" ? piece : `${path}/${piece}`;
-      let child = folders.get(path);
+      let byName = subfolders.get(folder);
+      if (byName === undefined) subfolders.set(folder, (byName = new Map()));
+      let child = byName.get(piece);
       if (child === undefined) {
+        const path = folder === root ? piece : `${folder.path}/${piece}`;
         child = { kind: "folder", name: piece, path, children: [] };
-        folders.set(path, child);
+        byName.set(piece, child);
+        folders.push(child);
         folder.children.push(child);
       }
       folder = child;
     }
-    folder.children.push({ kind: "note", name: fileName.replace(FINAL_MD, ""), path: note.rel_path, note });
+    folder.children.push({ kind: "note", name: withoutMd(fileName), path: note.rel_path, note });
   }
-  for (const folder of folders.values()) folder.children.sort(compareTreeNodes);
+  for (const folder of folders) sortTreeNodes(folder.children);
   return root.children;
 }
 
@@ -279,8 +312,12 @@ function treeRank(node: TreeNode): number {
   return isHubNote(node.name) ? 0 : 2;
 }
 
-function compareTreeNodes(a: TreeNode, b: TreeNode): number {
-  return treeRank(a) - treeRank(b) || compareNumeric(a.name, b.name);
+// Ranks are worked out once per node rather than on every comparison.
+function sortTreeNodes(nodes: TreeNode[]): void {
+  if (nodes.length < 2) return;
+  const ranked = nodes.map((node) => ({ node, rank: treeRank(node) }));
+  ranked.sort((a, b) => a.rank - b.rank || compareNumeric(a.node.name, b.node.name));
+  for (let i = 0; i < ranked.length; i++) nodes[i] = ranked[i].node;
 }
 
 /** The front matter's title when it is a text (even an empty one), else the name. */
