@@ -140,13 +140,14 @@ describe("extractWikiLinks", () => {
       [...body.replace(/```[\s\S]*?```/g, " ").replace(/`[^`]*`/g, " ").matchAll(/!?\[\[([^\]]+)\]\]/g)]
         .map((m) => m[1].split("#")[0].split("|")[0].trim())
         .filter((t) => t !== "" && !/\.(png|jpe?g|gif|svg|webp|bmp|avif)$/i.test(t));
-    const pieces = ["[[", "]]", "[", "]", "`", "```", "a", "Plan", "b|c", "#h", " ", "\n", "!", ".png", "x.md"];
+    const pieces = ["[[", "]]", "[", "]", "`", "```", "a", "Plan", "b|c", "#h", " ", "\n", "!", ".png", "x.md",
+      ".JpEg", ".Gif", "p", "\t", "\u00a0", "\u2028", "\u3000", "\ufeff", "\u180e", "\u200b"];
     let seed = 11;
     const rand = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x80000000;
     let linked = 0;
-    for (let i = 0; i < 5000; i++) {
+    for (let i = 0; i < 8000; i++) {
       let body = "";
-      const length = 1 + Math.floor(rand() * 30);
+      const length = 1 + Math.floor(rand() * 40);
       for (let p = 0; p < length; p++) body += pieces[Math.floor(rand() * pieces.length)];
       const expected = reference(body);
       if (expected.length > 0) linked++;
