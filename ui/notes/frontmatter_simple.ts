@@ -48,8 +48,11 @@ function resolvePlain(text: string): Scalar {
 }
 
 function readScalar(text: string, inFlow: boolean): Scalar | typeof NOT_SIMPLE {
-  let m = DOUBLE_QUOTED.exec(text) ?? SINGLE_QUOTED.exec(text);
-  if (m) return m[1];
+  const first = text.charCodeAt(0);
+  if (first === 34 /* " */ || first === 39 /* ' */) {
+    const m = (first === 34 ? DOUBLE_QUOTED : SINGLE_QUOTED).exec(text);
+    return m ? m[1] : NOT_SIMPLE;
+  }
   if ((inFlow ? PLAIN_FLOW : PLAIN_BLOCK).test(text)) return resolvePlain(text);
   return NOT_SIMPLE;
 }
@@ -83,6 +86,9 @@ function readValue(text: string): YamlValue | typeof NOT_SIMPLE {
   return readScalar(text, false);
 }
 
+const isKeyStart = (c: number) => (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || c === 95;
+const isKeyChar = (c: number) => isKeyStart(c) || (c >= 48 && c <= 57) || c === 45;
+
 /**
  * The block's entries in order, keys in their text form (a key null is "null"), or
  * undefined when the block is not of the simple shape.
@@ -94,32 +100,50 @@ export function readSimpleFrontMatter(block: string): [string, YamlValue][] | un
   let list: Scalar[] | null = null; // the block list being read, if any
   let listIndent = -1;
   let open: [string, YamlValue] | null = null; // an entry with an empty value that may take a block list
-  for (let line of block.split("\n")) {
-    if (line.endsWith("\r")) line = line.slice(0, -1);
-    if (line.endsWith(" ")) line = line.slice(0, trailingSpacesStart(line));
-    if (line === "" || line.startsWith("#")) continue;
-    const item = ITEM_LINE.exec(line);
-    if (item) {
-      const indent = item[1].length;
+  // Line by line, read in place. Past the check above, a carriage return only ends a line.
+  for (let pos = 0; pos <= block.length; ) {
+    let end = block.indexOf("\n", pos);
+    if (end < 0) end = block.length;
+    const start = pos;
+    pos = end + 1;
+    if (end > start && block.charCodeAt(end - 1) === 13) end--;
+    while (end > start && block.charCodeAt(end - 1) === 32) end--;
+    if (end === start) continue;
+    const first = block.charCodeAt(start);
+    if (first === 35 /* # */) continue;
+    if (first === 32 || first === 45 /* - */) {
+      // A list item: blanks, "-", one or more blanks, the value.
+      let i = start;
+      while (block.charCodeAt(i) === 32) i++;
+      const indent = i - start;
+      if (block.charCodeAt(i) !== 45 || block.charCodeAt(i + 1) !== 32 || i + 1 >= end) return undefined;
+      i += 2;
+      while (i < end && block.charCodeAt(i) === 32) i++;
       if (list === null) {
         if (open === null) return undefined;
         open[1] = list = [];
         listIndent = indent;
         open = null;
       } else if (indent !== listIndent) return undefined;
-      const v = readScalar(item[2], false);
+      const v = readScalar(block.slice(i, end), false);
       if (v === NOT_SIMPLE) return undefined;
       list.push(v);
       continue;
     }
-    const kv = KEY_LINE.exec(line);
+    // "key:" alone, or "key:", blanks and a value.
+    if (!isKeyStart(first)) return undefined;
+    let colon = start + 1;
+    while (colon < end && isKeyChar(block.charCodeAt(colon))) colon++;
+    if (colon === end || block.charCodeAt(colon) !== 58 /* : */) return undefined;
+    if (colon + 1 < end && block.charCodeAt(colon + 1) !== 32) return undefined;
     // The parser refuses implicit keys over 1024 characters; leave long ones to it.
-    if (!kv || kv[1].length > MAX_KEY_LENGTH) return undefined;
+    if (colon - start > MAX_KEY_LENGTH) return undefined;
+    const word = block.slice(start, colon);
     list = null;
     open = null;
     // Keys resolve like values (null, True…); equal texts mean equal keys. A key of
     // this shape can only resolve to null or a flag; any other word stays as it is.
-    const key = KEY_MAY_RESOLVE.test(kv[1]) ? String(resolvePlain(kv[1])) : kv[1];
+    const key = KEY_MAY_RESOLVE.test(word) ? String(resolvePlain(word)) : word;
     // Blocks hold a handful of keys, where a scan beats a set; long blocks get a set.
     if (seen !== null) {
       if (seen.has(key)) return undefined;
@@ -128,13 +152,14 @@ export function readSimpleFrontMatter(block: string): [string, YamlValue][] | un
       for (const entry of entries) if (entry[0] === key) return undefined;
       if (entries.length >= 16) seen = new Set([...entries.map((e) => e[0]), key]);
     }
-    const text = kv[2] ?? "";
-    if (text === "") {
+    if (colon + 1 >= end) {
       open = [key, null];
       entries.push(open);
       continue;
     }
-    const v = readValue(text);
+    let from = colon + 2;
+    while (block.charCodeAt(from) === 32) from++;
+    const v = readValue(block.slice(from, end));
     if (v === NOT_SIMPLE) return undefined;
     entries.push([key, v]);
   }
