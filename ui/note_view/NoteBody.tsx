@@ -143,6 +143,12 @@ function BodyImage({ src, alt }: { src?: unknown; alt?: string }) {
 const components: Components = {
   a: ({ href, children }) => <BodyLink href={href}>{children}</BodyLink>,
   img: ({ src, alt }) => <BodyImage src={src} alt={alt} />,
+  // A table spans the text's full width and scrolls sideways in its own box when wider.
+  table: ({ node: _node, ...props }) => (
+    <div className="table-scroll">
+      <table {...props} />
+    </div>
+  ),
 };
 
 // The Markdown tree depends on the text alone; a new link index or callback only
