@@ -12,6 +12,7 @@ import {
   decodePng,
   dragPointer,
   hasWindow,
+  movePointer,
   openDesktop,
   pixelAt,
   pressKeys,
@@ -304,6 +305,7 @@ describe("the window's title bar and drag regions", () => {
   // screenshot is the page alone; the X server's capture of the window also shows the
   // controls, so the two are compared.
   const title = "Orvo Quirn";
+  const win = () => windowId(title);
   const corner = { width: 88, height: 32 };
   // Close, minimise, maximise: 24 px round buttons in a row from (8, 6).
   const controls = [
@@ -321,11 +323,11 @@ describe("the window's title bar and drag regions", () => {
 
   // The page's point → the screen's: the page starts at the window's top-left corner.
   const onScreen = (p: { x: number; y: number }) => {
-    const g = windowGeometry(title);
+    const g = windowGeometry(win());
     return { x: g.x + Math.round(p.x), y: g.y + Math.round(p.y) };
   };
   const position = () => {
-    const { x, y } = windowGeometry(title);
+    const { x, y } = windowGeometry(win());
     return { x, y };
   };
 
@@ -378,7 +380,7 @@ describe("the window's title bar and drag regions", () => {
   });
 
   it("draws no title bar: the page fills the window from its top-left corner", async () => {
-    const g = windowGeometry(title);
+    const g = windowGeometry(win());
     const inner = await app.driver.executeScript<number[]>("return [window.innerWidth, window.innerHeight]");
     expect(inner).toEqual([g.width, g.height]);
     const rect = await app.driver.manage().window().getRect();
@@ -387,7 +389,7 @@ describe("the window's title bar and drag regions", () => {
     // Along the top, beside the controls, the window shows exactly what the page draws:
     // no title bar, no title text, no frame pushing the page down.
     const page = decodePng(await app.driver.takeScreenshot());
-    const shown = captureWindow(title);
+    const shown = captureWindow(win());
     expect([page.width, page.height]).toEqual([shown.width, shown.height]);
     let differing = 0;
     for (let y = 0; y < 56; y++)
@@ -402,7 +404,7 @@ describe("the window's title bar and drag regions", () => {
 
   it("floats close, minimise and maximise controls over the page's top-left corner, clear of the brand", async () => {
     const page = decodePng(await app.driver.takeScreenshot());
-    const shown = captureWindow(title);
+    const shown = captureWindow(win());
     for (const c of controls) {
       const cell = { x: c.x, y: c.y, w: c.size, h: c.size };
       // The page is plain white there; the window shows an icon on top of it.
@@ -417,7 +419,32 @@ describe("the window's title bar and drag regions", () => {
       `return document.querySelector('[data-testid="brand"]').getBoundingClientRect().toJSON()`,
     );
     expect(brand.top).toBeGreaterThanOrEqual(corner.height);
-    saveScreenshot("desktop-window", execFileSync("import", ["-silent", "-window", windowId(title), "png:-"]));
+    saveScreenshot("desktop-window", execFileSync("import", ["-silent", "-window", win(), "png:-"]));
+  });
+
+  it("keeps the page intact around the controls while the pointer goes over them", async () => {
+    // An idle page (no welcome card animating) draws itself again only when it changes,
+    // so what GTK alone redraws around a control must come out right by itself.
+    await app.driver.executeScript(`document.querySelector(".amp-welcome__dismiss")?.click()`);
+    await sleep(500);
+    // Each control in turn shows its hover state and its tooltip; the pointer stays on the last.
+    for (const c of controls) {
+      await movePointer(onScreen({ x: c.x + c.size / 2, y: c.y + c.size / 2 }));
+      await sleep(1200);
+    }
+    const hovered = controls[controls.length - 1];
+    const shown = captureWindow(win());
+    await movePointer(onScreen({ x: 250, y: 20 }));
+    // Under the controls lies the sidebar's plain white top strip, 56 px high.
+    let bare = 0;
+    for (let y = 0; y < 56; y++)
+      for (let x = 0; x < 319; x++) {
+        // The controls' own drawing: each 16 px glyph, and the hovered control's round backdrop.
+        const glyph = controls.some((c) => x >= c.x + 4 && x < c.x + 20 && y >= c.y + 4 && y < c.y + 20);
+        const backdrop = Math.hypot(x + 0.5 - (hovered.x + 12), y + 0.5 - (hovered.y + 12)) <= 13;
+        if (!glyph && !backdrop && pixelAt(shown, x, y).some((v) => v < 251)) bare++;
+      }
+    expect(bare).toBe(0);
   });
 
   it("asks for a move on a primary press in a drag region outside its controls, and for maximise on a double click", async () => {

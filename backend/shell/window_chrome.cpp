@@ -80,6 +80,26 @@ gboolean on_handle_pressed(GtkWidget*, GdkEventButton* event, gpointer data) {
     return TRUE;
 }
 
+// The page under the controls. Without a GPU, WebKit hands the page over in shared
+// memory and paints a part of it that GTK asks for at the mirrored height, so whatever
+// GTK redraws on its own while the page is idle — a control changing state, a tooltip
+// going away — would be left as bare window background. Any redraw that touches the
+// page therefore redraws all of it.
+GtkWidget* g_page = nullptr;
+
+void widen_to_page(GdkWindow*, cairo_region_t* region) {
+    if (!g_page || !gtk_widget_get_realized(g_page)) return;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(g_page);
+    cairo_rectangle_int_t page{0, 0, gtk_widget_get_allocated_width(g_page), gtk_widget_get_allocated_height(g_page)};
+    if (!gtk_widget_translate_coordinates(g_page, toplevel, 0, 0, &page.x, &page.y)) return;
+    if (cairo_region_contains_rectangle(region, &page) == CAIRO_REGION_OVERLAP_OUT) return;
+    cairo_region_union_rectangle(region, &page);
+}
+
+void on_window_realized(GtkWidget* window, gpointer) {
+    gdk_window_set_invalidate_handler(gtk_widget_get_window(window), widen_to_page);
+}
+
 }  // namespace
 
 void install_window_chrome(GtkWindow* window, GtkWidget* content) {
@@ -126,6 +146,9 @@ void install_window_chrome(GtkWindow* window, GtkWidget* content) {
     gtk_container_add(GTK_CONTAINER(overlay), content);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), handle);
     gtk_container_add(GTK_CONTAINER(window), overlay);
+
+    g_page = content;
+    g_signal_connect(window, "realize", G_CALLBACK(on_window_realized), nullptr);
 }
 
 MoveStart begin_window_move(GtkWindow* window) {

@@ -131,9 +131,9 @@ export interface WindowGeometry {
   height: number;
 }
 
-/** The X window's position on the screen and its size, as the X server has them. */
-export function windowGeometry(title: string): WindowGeometry {
-  const out = execFileSync("xdotool", ["getwindowgeometry", "--shell", windowId(title)]).toString();
+/** The X window's (by id) position on the screen and its size, as the X server has them. */
+export function windowGeometry(id: string): WindowGeometry {
+  const out = execFileSync("xdotool", ["getwindowgeometry", "--shell", id]).toString();
   const field = (name: string) => Number(new RegExp(`^${name}=(-?\\d+)$`, "m").exec(out)?.[1]);
   return { x: field("X"), y: field("Y"), width: field("WIDTH"), height: field("HEIGHT") };
 }
@@ -151,12 +151,12 @@ export function pixelAt(image: RgbImage, x: number, y: number): [number, number,
 }
 
 /**
- * What the X server shows of the window titled `title` — the page together with any
- * native widgets drawn over it — unlike WebDriver's screenshot, which is the page alone.
+ * What the X server shows of the window `id` — the page together with any native
+ * widgets drawn over it — unlike WebDriver's screenshot, which is the page alone.
  */
-export function captureWindow(title: string): RgbImage {
-  const { width, height } = windowGeometry(title);
-  const data = execFileSync("import", ["-silent", "-window", windowId(title), "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+export function captureWindow(id: string): RgbImage {
+  const { width, height } = windowGeometry(id);
+  const data = execFileSync("import", ["-silent", "-window", id, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
   return { width, height, data };
 }
 
@@ -184,6 +184,12 @@ export async function dragPointer(from: { x: number; y: number }, by: { x: numbe
   await pause(200);
   xdo("mouseup", 1);
   await pause(200);
+}
+
+/** Moves the pointer to screen point `at`, pressing nothing. */
+export async function movePointer(at: { x: number; y: number }): Promise<void> {
+  xdo("mousemove", at.x, at.y);
+  await pause(100);
 }
 
 /** `count` quick primary clicks at screen point `at` (2: a double click). */
