@@ -347,8 +347,8 @@ describe("the window's title bar and drag regions", () => {
   const recorded = () => app.driver.executeScript<string[]>("return window.__asked");
   const stopRecording = () => app.driver.executeScript("delete window.webkit.messageHandlers.oqShell.postMessage");
 
-  // A point inside the element matched by `css` that lies on no control (the element's
-  // centre, or a point on its left part), in page coordinates.
+  // A point inside the element matched by `css` that lies on no control (its centre or
+  // another point along its middle), in page coordinates.
   const pointIn = (css: string) =>
     waitFor(`a free point in ${css}`, () =>
       app.driver.executeScript<{ x: number; y: number } | undefined>(
