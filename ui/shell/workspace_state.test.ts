@@ -9,6 +9,7 @@ import {
   notesForPaths,
   sidebarActiveView,
   vaultNameFromPath,
+  lastPathPiece,
   workspaceReducer,
   type WorkspaceAction,
   type WorkspaceState,
@@ -43,6 +44,18 @@ describe("vaultNameFromPath", () => {
     ["plain", "plain"],
   ])("%j is named %j", (path, name) => {
     expect(vaultNameFromPath(path)).toBe(name);
+  });
+});
+
+describe("lastPathPiece", () => {
+  it.each([
+    ["/Users/ann/Team Vault", "Team Vault"],
+    ["/Users/ann/Team Vault/", "Team Vault"],
+    ["/srv/quirn///", "quirn"],
+    ["/", "/"],
+    ["plain", "plain"],
+  ])("%j shows %j", (path, piece) => {
+    expect(lastPathPiece(path)).toBe(piece);
   });
 });
 

@@ -159,9 +159,15 @@ export function vaultNameFromPath(path: string): string {
   return name === "" ? "Vault" : name;
 }
 
-/** Everything after the last "/" of a path (shown under a vault's name). */
+/**
+ * Everything after the last "/" of a path (shown under a vault's name). Trailing slashes
+ * are ignored, so a folder chosen as "/srv/Team Vault/" shows "Team Vault" rather than a
+ * blank; the root keeps "/".
+ */
 export function lastPathPiece(path: string): string {
-  return path.slice(path.lastIndexOf("/") + 1);
+  const trimmed = path.replace(/\/+$/, "");
+  if (trimmed === "" && path !== "") return "/";
+  return trimmed.slice(trimmed.lastIndexOf("/") + 1);
 }
 
 /** Stored relative paths turned back into notes; missing ones dropped, order kept. */
