@@ -2,7 +2,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { EditorView } from "@codemirror/view";
 import { currentCompletions, startCompletion } from "@codemirror/autocomplete";
-import { NoteEditor, type NoteEditorProps } from "./NoteEditor";
+import { NoteEditor, PREVIEW_LIVE_LIMIT, PREVIEW_PAUSE_MS, type NoteEditorProps } from "./NoteEditor";
 
 // CodeMirror measures text through ranges, which jsdom does not lay out.
 beforeAll(() => {
@@ -138,6 +138,25 @@ describe("NoteEditor", () => {
     expect(screen.queryByTestId("editor-preview")).toBeNull();
     expect(toggle.textContent).toBe("Editor");
     expect(screen.getByTestId("editor-pane").className).toContain("w-full");
+  });
+
+  it("keeps typing in a long note free of preview redraws until the typing pauses", () => {
+    vi.useFakeTimers();
+    try {
+      const long = "# Start\n\n" + "A line of text.\n".repeat(PREVIEW_LIVE_LIMIT / 16 + 1);
+      const { view } = setup({ initial: long });
+      const preview = () => screen.getByTestId("editor-preview");
+      const rendered = preview().firstElementChild!.firstElementChild;
+      act(() => view.dispatch({ selection: { anchor: view.state.doc.length } }));
+      type(view, "\n# Ending");
+      type(view, "s");
+      expect(preview().querySelectorAll("h1")).toHaveLength(1);
+      expect(preview().firstElementChild!.firstElementChild).toBe(rendered);
+      act(() => vi.advanceTimersByTime(PREVIEW_PAUSE_MS));
+      expect([...preview().querySelectorAll("h1")].map((h) => h.textContent)).toEqual(["Start", "Endings"]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("draws wiki links in the preview without opening them", () => {

@@ -31,6 +31,12 @@ const BASIC_SETUP = {
 const EDITOR_STYLE = { height: "100%", fontSize: 14 } as const;
 const ignoreOpen = () => {};
 
+// Rendering Markdown costs a few microseconds per character, so a long body previewed on
+// every keystroke freezes typing (a 5 MB note: about ten seconds per key). Bodies up to
+// this length follow each change at once; longer ones follow once typing pauses.
+export const PREVIEW_LIVE_LIMIT = 20_000;
+export const PREVIEW_PAUSE_MS = 300;
+
 export function NoteEditor({ initial, vaultPath, linkIndex, noteNames, onSave, onCancel }: NoteEditorProps) {
   const [text, setText] = useState(initial);
   const [dirty, setDirty] = useState(false);
@@ -102,7 +108,21 @@ export function NoteEditor({ initial, vaultPath, linkIndex, noteNames, onSave, o
     [noteNames],
   );
 
-  const body = useMemo(() => splitFrontMatter(text).body, [text]);
+  const [previewText, setPreviewText] = useState(text);
+  const live = text.length <= PREVIEW_LIVE_LIMIT;
+  if (live && previewText !== text) setPreviewText(text);
+  useEffect(() => {
+    if (live || previewText === text) return;
+    const timer = setTimeout(() => setPreviewText(text), PREVIEW_PAUSE_MS);
+    return () => clearTimeout(timer);
+  }, [live, text, previewText]);
+
+  const body = useMemo(() => splitFrontMatter(previewText).body, [previewText]);
+  // The same element while the previewed text stays, so keystrokes do not redraw it.
+  const previewBody = useMemo(
+    () => <NoteBody body={body} vaultPath={vaultPath} linkIndex={linkIndex} onOpenNote={ignoreOpen} />,
+    [body, vaultPath, linkIndex],
+  );
 
   return (
     <div className="flex h-full min-h-0 flex-col bg-white" data-testid="note-editor">
@@ -170,7 +190,7 @@ export function NoteEditor({ initial, vaultPath, linkIndex, noteNames, onSave, o
         {preview && (
           <div className="h-full w-1/2 min-w-0 overflow-y-auto bg-slate-50/60" data-testid="editor-preview">
             <div className="mx-auto max-w-[42rem] px-8 py-6">
-              <NoteBody body={body} vaultPath={vaultPath} linkIndex={linkIndex} onOpenNote={ignoreOpen} />
+              {previewBody}
             </div>
           </div>
         )}
