@@ -302,8 +302,9 @@ describe("workspace in the browser", () => {
 
     await picker.getByRole("button").first().click();
     const rows = page.getByTestId("vault-option");
+    // The first vault was chosen with a trailing slash: its folder is still named.
     expect((await rows.allTextContents()).map((t) => t.trim())).toEqual([
-      "vaultLocal / OneDrive ·",
+      "vaultLocal / OneDrive · vault",
       "Second VaultLocal / OneDrive · Second Vault",
     ]);
     await shot("vault-picker");
