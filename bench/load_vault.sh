@@ -13,16 +13,8 @@ if [ ! -x "$BIN" ]; then
   exit 1
 fi
 
-# The generated vault is kept next to the binary and made again when the generator changes.
-VAULT="$(cd "$(dirname "$BIN")" && pwd)/bench-vault-$NOTES"
-stamp="$VAULT/.generator"
-want="$(sha256sum bench/gen_vault.py | cut -d' ' -f1) $NOTES"
-if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
-  echo "generating $NOTES notes into $VAULT"
-  rm -rf "$VAULT"
-  python3 bench/gen_vault.py "$VAULT" --notes "$NOTES"
-  echo "$want" > "$stamp"
-fi
+# The generated vault is shared by the benchmarks and kept next to the binary.
+source bench/generated_vault.sh
 
 python3 - "$BIN" "$VAULT" "$RUNS" <<'PY'
 import json, os, subprocess, sys, time

@@ -8,18 +8,8 @@ cd "$(dirname "$0")/.."
 BIN=${ORVO_QUIRN_BIN:-build/orvo-quirn}
 NOTES=${BENCH_NOTES:-10000}
 
-# The same generated vault as the load_vault benchmark: kept next to the binary and made
-# again when the generator changes.
-mkdir -p "$(dirname "$BIN")"
-VAULT="$(cd "$(dirname "$BIN")" && pwd)/bench-vault-$NOTES"
-stamp="$VAULT/.generator"
-want="$(sha256sum bench/gen_vault.py | cut -d' ' -f1) $NOTES"
-if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
-  echo "generating $NOTES notes into $VAULT"
-  rm -rf "$VAULT"
-  python3 bench/gen_vault.py "$VAULT" --notes "$NOTES"
-  echo "$want" > "$stamp"
-fi
+# The generated vault is shared by the benchmarks and kept next to the binary.
+source bench/generated_vault.sh
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
