@@ -1,7 +1,7 @@
 // Renders one note body: wiki links and embeds rewritten into the program's link schemes,
 // GitHub-flavoured Markdown with raw HTML made inert, heading slugs and highlighted code,
 // every link and image drawn by the program in the "prose-orvo" typography.
-import { createContext, memo, useContext, useMemo } from "react";
+import { createContext, memo, useContext, useEffect, useMemo, useState } from "react";
 import type { MouseEvent, ReactNode } from "react";
 import Markdown from "react-markdown";
 import type { Components, Options as MarkdownOptions } from "react-markdown";
@@ -12,11 +12,16 @@ import rehypeSlug from "rehype-slug";
 import rehypeHighlight from "rehype-highlight";
 import type { Image } from "mdast";
 import type { Element, Nodes, Root } from "hast";
+import GithubSlugger from "github-slugger";
+import { headingRank } from "hast-util-heading-rank";
+import { toString as hastText } from "hast-util-to-string";
+import { visit } from "unist-util-visit";
 import { resolveLink } from "../notes/note_index";
 import type { LinkIndex, VaultNote } from "../notes/types";
 import { openExternal } from "../bridge/invoke";
 import { rewriteWikiLinks } from "./rewrite";
 import { noteSchema, noteUrlTransform } from "./sanitize";
+import { CHUNK_SIZE, PROGRESSIVE_ABOVE, needsWholeText, splitBlocks } from "./chunks";
 import { NoteImage } from "./NoteImage";
 import "./prose.css";
 
@@ -25,6 +30,8 @@ export interface NoteBodyProps {
   vaultPath: string;
   linkIndex: LinkIndex;
   onOpenNote: (note: VaultNote) => void;
+  // Where piece-by-piece rendering starts and how long a piece is; tests make these small.
+  progressive?: { above: number; chunkSize: number };
 }
 
 // An image keeps its source exactly as written (the renderer would percent-encode it), so
@@ -167,13 +174,85 @@ const MarkdownBody = memo(function MarkdownBody({ markdown }: { markdown: string
   );
 });
 
-function NoteBodyView({ body, vaultPath, linkIndex, onOpenNote }: NoteBodyProps) {
+// The heading slugs taken after each piece, so that piece i numbers its repeats on from
+// where pieces 0..i-1 left off, as one render of the whole text would. A piece drawn again
+// starts from the same record and gives the same ids.
+interface SlugLedger {
+  after: Record<string, number>[];
+}
+
+function rehypeSlugAcross(ledger: SlugLedger, index: number) {
+  return () => (tree: Root) => {
+    const slugs = new GithubSlugger();
+    slugs.occurrences = Object.assign(Object.create(null) as Record<string, number>, ledger.after[index - 1]);
+    visit(tree, "element", (node: Element) => {
+      if (headingRank(node) && !node.properties.id) node.properties.id = slugs.slug(hastText(node));
+    });
+    ledger.after[index] = slugs.occurrences;
+  };
+}
+
+const MarkdownPiece = memo(function MarkdownPiece(props: { markdown: string; index: number; ledger: SlugLedger }) {
+  const { markdown, index, ledger } = props;
+  const plugins = useMemo<MarkdownOptions["rehypePlugins"]>(
+    () => [rehypeRawWhenPresent, [rehypeSanitize, noteSchema], rehypeSlugAcross(ledger, index), rehypeHighlightShared],
+    [ledger, index],
+  );
+  return (
+    <Markdown
+      remarkPlugins={remarkPlugins}
+      remarkRehypeOptions={remarkRehypeOptions}
+      rehypePlugins={plugins}
+      urlTransform={noteUrlTransform}
+      components={components}
+    >
+      {markdown}
+    </Markdown>
+  );
+});
+
+// How many pieces are drawn at once, then after each pause of the event loop.
+const FIRST_PIECES = 1;
+const PIECES_PER_STEP = 1;
+
+// A long text: the first piece at once, the rest appended a piece per turn of the event
+// loop so the window keeps answering. A new text starts over; work left for an older text
+// is cancelled and never appends to the new one.
+function ProgressiveBody({ pieces }: { pieces: readonly string[] }) {
+  const [progress, setProgress] = useState({ pieces, shown: FIRST_PIECES });
+  let shown = progress.shown;
+  if (progress.pieces !== pieces) {
+    shown = FIRST_PIECES;
+    setProgress({ pieces, shown });
+  }
+  const ledger = useMemo<SlugLedger>(() => ({ after: [] }), [pieces]);
+  useEffect(() => {
+    if (shown >= pieces.length) return;
+    const timer = setTimeout(() => {
+      setProgress((p) => (p.pieces === pieces ? { pieces, shown: p.shown + PIECES_PER_STEP } : p));
+    }, 0);
+    return () => clearTimeout(timer);
+  }, [pieces, shown]);
+  return pieces
+    .slice(0, shown)
+    .map((markdown, i) => <MarkdownPiece key={i} markdown={markdown} index={i} ledger={ledger} />);
+}
+
+const DEFAULT_PROGRESSIVE = { above: PROGRESSIVE_ABOVE, chunkSize: CHUNK_SIZE };
+
+function NoteBodyView({ body, vaultPath, linkIndex, onOpenNote, progressive }: NoteBodyProps) {
+  const { above, chunkSize } = progressive ?? DEFAULT_PROGRESSIVE;
   const markdown = useMemo(() => rewriteWikiLinks(body), [body]);
+  const pieces = useMemo(() => {
+    if (body.length <= above || needsWholeText(markdown)) return null;
+    const cut = splitBlocks(markdown, chunkSize);
+    return cut.length > 1 ? cut : null;
+  }, [body, markdown, above, chunkSize]);
   const context = useMemo(() => ({ vaultPath, linkIndex, onOpenNote }), [vaultPath, linkIndex, onOpenNote]);
   return (
     <div className="prose-orvo">
       <BodyContextValue.Provider value={context}>
-        <MarkdownBody markdown={markdown} />
+        {pieces ? <ProgressiveBody pieces={pieces} /> : <MarkdownBody markdown={markdown} />}
       </BodyContextValue.Provider>
     </div>
   );
