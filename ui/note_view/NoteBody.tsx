@@ -213,7 +213,7 @@ const MarkdownPiece = memo(function MarkdownPiece(props: { markdown: string; ind
 
 // How many pieces are drawn at once, then after each pause of the event loop.
 const FIRST_PIECES = 1;
-const PIECES_PER_STEP = 1;
+const PIECES_PER_STEP = 8;
 
 // A long text: the first piece at once, the rest appended a piece per turn of the event
 // loop so the window keeps answering. A new text starts over; work left for an older text

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useRef } from "react";
 import { buildBacklinks, outgoingLinks } from "../notes/note_index";
 import { ConnectionsGraph } from "./ConnectionsGraph";
@@ -197,8 +197,7 @@ describe("PageOutline", () => {
     const { rerender } = render(<Outlined html='<h2 id="a">A</h2><h2 id="b">B</h2>' />);
     expect(screen.getAllByRole("button")).toHaveLength(2);
     rerender(<Outlined html='<h2 id="a">A</h2>' />);
-    await act(async () => {});
-    expect(screen.queryByText("On this page")).toBeNull();
+    await waitFor(() => expect(screen.queryByText("On this page")).toBeNull());
   });
 });
 

@@ -13,6 +13,7 @@ export interface PageOutlineProps {
 
 // A second look shortly after drawing catches content that settles late.
 const SECOND_LOOK_MS = 50;
+const REDRAW_LOOK_MS = 250;
 
 function headingTops(article: HTMLElement, scroller: HTMLElement) {
   const origin = scroller.getBoundingClientRect().top;
@@ -37,10 +38,20 @@ export function PageOutline({ articleRef, scrollRef, noteKey }: PageOutlineProps
     };
     collect();
     const timer = setTimeout(collect, SECOND_LOOK_MS);
-    const observer = new MutationObserver(collect);
+    // A long note is drawn piece by piece: look again at most every REDRAW_LOOK_MS, so
+    // the outline follows without re-reading every heading after every piece.
+    let pending: ReturnType<typeof setTimeout> | undefined;
+    const observer = new MutationObserver(() => {
+      if (pending === undefined)
+        pending = setTimeout(() => {
+          pending = undefined;
+          collect();
+        }, REDRAW_LOOK_MS);
+    });
     observer.observe(article, { childList: true, subtree: true, characterData: true });
     return () => {
       clearTimeout(timer);
+      clearTimeout(pending);
       observer.disconnect();
     };
   }, [articleRef, noteKey]);
