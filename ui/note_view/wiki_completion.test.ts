@@ -68,9 +68,9 @@ describe("wikiLinkCompletion", () => {
 
   it("completes a link typed with automatic bracket closing", () => {
     const view = new EditorView({ state: EditorState.create({ extensions: [closeBrackets()] }) });
-    const type = (spec: TransactionSpec | null) => {
-      if (!spec) throw new Error("bracket not handled");
-      view.dispatch(spec);
+    const type = (change: TransactionSpec | null) => {
+      if (!change) throw new Error("bracket not handled");
+      view.dispatch(change);
     };
     type(insertBracket(view.state, "["));
     type(insertBracket(view.state, "["));
