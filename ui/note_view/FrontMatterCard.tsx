@@ -1,11 +1,10 @@
 // The card under a note's title: a dark band with the type, status and tags, then the
 // other front-matter entries as labelled values.
-import type { MouseEvent } from "react";
 import { frontMatterKeys, textForm } from "../notes/frontmatter";
-import { resolveLink } from "../notes/note_index";
 import type { FrontMatter, LinkIndex, VaultNote, YamlValue } from "../notes/types";
 import { cardContent, fieldLabel, isCardEmpty, wikiValue } from "./front_matter_view";
 import { statusStyle } from "./status_styles";
+import { WikiLink } from "./WikiLink";
 
 interface LinkProps {
   linkIndex: LinkIndex;
@@ -43,20 +42,10 @@ export function FrontMatterValue({ value, linkIndex, onOpenNote }: FrontMatterVa
   const text = textForm(value);
   const link = wikiValue(text);
   if (!link) return <span>{text}</span>;
-  const note = resolveLink(linkIndex, link.target);
-  const open = (e: MouseEvent) => {
-    e.preventDefault();
-    if (note) onOpenNote(note);
-  };
   return (
-    <a
-      href="#"
-      className={note ? "wikilink" : "wikilink wikilink-missing"}
-      title={note ? note.rel_path : "Not found: " + link.target}
-      onClick={open}
-    >
+    <WikiLink target={link.target} linkIndex={linkIndex} onOpenNote={onOpenNote}>
       {link.label}
-    </a>
+    </WikiLink>
   );
 }
 

@@ -16,13 +16,13 @@ import GithubSlugger from "github-slugger";
 import { headingRank } from "hast-util-heading-rank";
 import { toString as hastText } from "hast-util-to-string";
 import { visit } from "unist-util-visit";
-import { resolveLink } from "../notes/note_index";
 import type { LinkIndex, VaultNote } from "../notes/types";
 import { openExternal } from "../bridge/invoke";
 import { rewriteWikiLinks } from "./rewrite";
 import { noteSchema, noteUrlTransform } from "./sanitize";
 import { CHUNK_SIZE, PROGRESSIVE_ABOVE, needsWholeText, splitBlocks } from "./chunks";
 import { NoteImage } from "./NoteImage";
+import { WikiLink } from "./WikiLink";
 import "./prose.css";
 
 export interface NoteBodyProps {
@@ -113,20 +113,10 @@ function BodyLink({ href, children }: { href?: string; children?: ReactNode }) {
   const { linkIndex, onOpenNote } = useContext(BodyContextValue);
   if (href !== undefined && href.startsWith("wiki:")) {
     const target = decodeTarget(href.slice("wiki:".length));
-    const note = resolveLink(linkIndex, target);
-    const open = (e: MouseEvent) => {
-      e.preventDefault();
-      if (note) onOpenNote(note);
-    };
     return (
-      <a
-        href="#"
-        className={note ? "wikilink" : "wikilink wikilink-missing"}
-        title={note ? note.rel_path : "Not found: " + target}
-        onClick={open}
-      >
+      <WikiLink target={target} linkIndex={linkIndex} onOpenNote={onOpenNote}>
         {children}
-      </a>
+      </WikiLink>
     );
   }
   // Only the destination and the text are carried over; the click never navigates the

@@ -63,6 +63,37 @@ export function resultCountLabel(count: number): string {
   return count + (count === 1 ? " result" : " results");
 }
 
+// Favorites or Recent: a heading and a row per note; nothing while the list is empty.
+// A stored list may hold a path twice; each entry is its own row.
+function NoteListSection(props: {
+  testId: string;
+  title: string;
+  Icon: LucideIcon;
+  icon: ReactNode;
+  notes: readonly VaultNote[];
+  currentPath: string | null | undefined;
+  onOpen: (note: VaultNote) => void;
+}) {
+  const { testId, title, Icon, icon, notes, currentPath, onOpen } = props;
+  if (notes.length === 0) return null;
+  return (
+    <section data-testid={testId}>
+      <SectionHeading Icon={Icon}>{title}</SectionHeading>
+      {notes.map((note, i) => (
+        <NoteRow
+          key={i + ":" + note.abs_path}
+          label={note.name}
+          path={note.rel_path}
+          active={note.rel_path === currentPath}
+          indent={8}
+          onClick={() => onOpen(note)}
+          icon={icon}
+        />
+      ))}
+    </section>
+  );
+}
+
 function SectionHeading({ Icon, children }: { Icon: LucideIcon; children: ReactNode }) {
   return (
     <h3 className="flex items-center gap-1.5 px-2 pt-3 pb-1 text-[10px] font-semibold tracking-wider text-slate-400 uppercase">
@@ -198,39 +229,24 @@ export function Sidebar(props: SidebarProps) {
           </div>
         ) : (
           <>
-            {favorites.length > 0 && (
-              <section data-testid="favorites">
-                <SectionHeading Icon={Star}>Favorites</SectionHeading>
-                {/* A stored list may hold a path twice; each entry is its own row. */}
-                {favorites.map((note, i) => (
-                  <NoteRow
-                    key={i + ":" + note.abs_path}
-                    label={note.name}
-                    path={note.rel_path}
-                    active={note.rel_path === currentPath}
-                    indent={8}
-                    onClick={() => onOpen(note)}
-                    icon={<Star size={13} className="shrink-0 fill-gold text-gold" />}
-                  />
-                ))}
-              </section>
-            )}
-            {recents.length > 0 && (
-              <section data-testid="recents">
-                <SectionHeading Icon={Clock}>Recent</SectionHeading>
-                {recents.slice(0, RECENTS_SHOWN).map((note, i) => (
-                  <NoteRow
-                    key={i + ":" + note.abs_path}
-                    label={note.name}
-                    path={note.rel_path}
-                    active={note.rel_path === currentPath}
-                    indent={8}
-                    onClick={() => onOpen(note)}
-                    icon={<Clock size={13} className="shrink-0 text-slate-400" />}
-                  />
-                ))}
-              </section>
-            )}
+            <NoteListSection
+              testId="favorites"
+              title="Favorites"
+              Icon={Star}
+              icon={<Star size={13} className="shrink-0 fill-gold text-gold" />}
+              notes={favorites}
+              currentPath={currentPath}
+              onOpen={onOpen}
+            />
+            <NoteListSection
+              testId="recents"
+              title="Recent"
+              Icon={Clock}
+              icon={<Clock size={13} className="shrink-0 text-slate-400" />}
+              notes={recents.slice(0, RECENTS_SHOWN)}
+              currentPath={currentPath}
+              onOpen={onOpen}
+            />
             <section data-testid="library">
               <SectionHeading Icon={Folder}>Library</SectionHeading>
               <FolderTree
