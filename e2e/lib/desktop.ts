@@ -3,6 +3,7 @@
 // and hands back a selenium-webdriver session driving it. Needs an X display:
 // scripts/e2e runs the suites under xvfb-run.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { PNG } from "pngjs";
 import { Builder, type WebDriver } from "selenium-webdriver";
 import { binaryPath } from "./paths";
 import { makeSandbox, type Sandbox } from "./sandbox";
@@ -155,17 +156,41 @@ export function pixelAt(image: RgbImage, x: number, y: number): [number, number,
  * widgets drawn over it — unlike WebDriver's screenshot, which is the page alone.
  */
 export function captureWindow(id: string): RgbImage {
-  const { width, height } = windowGeometry(id);
-  const data = execFileSync("import", ["-silent", "-window", id, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+  return decodeXwd(execFileSync("xwd", ["-silent", "-id", id], { maxBuffer: 256 << 20 }));
+}
+
+/** Decodes an X window dump (what `xwd` writes: a big-endian header, colours, then ZPixmap rows). */
+export function decodeXwd(dump: Buffer): RgbImage {
+  const field = (n: number) => dump.readUInt32BE(n * 4);
+  const headerSize = field(0);
+  const [format, width, height, byteOrder, bitsPerPixel, bytesPerLine] = [field(2), field(4), field(5), field(7), field(11), field(12)];
+  const masks = [field(14), field(15), field(16)];
+  const colours = field(19);
+  if (format !== 2 || (bitsPerPixel !== 32 && bitsPerPixel !== 24)) {
+    throw new Error(`xwd: unsupported dump (format ${format}, ${bitsPerPixel} bits per pixel)`);
+  }
+  const start = headerSize + colours * 12;
+  const shifts = masks.map((m) => Math.log2(m & -m));
+  const data = Buffer.alloc(width * height * 3);
+  const step = bitsPerPixel / 8;
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const at = start + y * bytesPerLine + x * step;
+      const pixel = step === 4
+        ? (byteOrder === 0 ? dump.readUInt32LE(at) : dump.readUInt32BE(at))
+        : (byteOrder === 0 ? dump.readUIntLE(at, 3) : dump.readUIntBE(at, 3));
+      for (let c = 0; c < 3; c++) data[(y * width + x) * 3 + c] = ((pixel & masks[c]) >>> shifts[c]) & 0xff;
+    }
+  }
   return { width, height, data };
 }
 
 /** Decodes a PNG (WebDriver's base64 screenshot, for one) into raw RGB pixels. */
 export function decodePng(png: Buffer | string): RgbImage {
-  const input = typeof png === "string" ? Buffer.from(png, "base64") : png;
-  const size = execFileSync("convert", ["png:-", "-format", "%w %h", "info:"], { input }).toString().trim().split(" ").map(Number);
-  const data = execFileSync("convert", ["png:-", "-alpha", "off", "-depth", "8", "rgb:-"], { input, maxBuffer: 64 << 20 });
-  return { width: size[0], height: size[1], data };
+  const image = PNG.sync.read(typeof png === "string" ? Buffer.from(png, "base64") : png);
+  const data = Buffer.alloc(image.width * image.height * 3);
+  for (let i = 0, o = 0; i < image.data.length; i += 4, o += 3) image.data.copy(data, o, i, i + 3);
+  return { width: image.width, height: image.height, data };
 }
 
 const xdo = (...args: (string | number)[]) => execFileSync("xdotool", args.map(String));
