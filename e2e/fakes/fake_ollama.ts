@@ -150,14 +150,26 @@ function tagsBody(models: readonly string[]) {
   });
 }
 
+const STOP_WORDS = new Set(["what", "are", "our", "who", "the", "and", "how", "does", "with", "which", "key", "next"]);
+
+/** The keywords the searching model looks up for a question: its longer words, stop words left out. */
+export function questionQuery(question: string): string {
+  return question
+    .toLowerCase()
+    .replace(/[^\p{L}\p{N} ]/gu, " ")
+    .split(/\s+/)
+    .filter((w) => w.length > 2 && !STOP_WORDS.has(w))
+    .slice(0, 2)
+    .join(" ");
+}
+
 /** A model that looks the question up with `search_notes`, then answers citing the first hit. */
 export const searchingResponder: Responder = (request) => {
   const last = request.messages[request.messages.length - 1];
   if (last?.role !== "tool") {
     const question = [...request.messages].reverse().find((m) => m.role === "user")?.content ?? "";
-    const words = question.replace(/[^\p{L}\p{N} ]/gu, " ").split(/\s+/).filter((w) => w.length > 3).slice(0, 3);
     return streamReply(["Let me look that up. "], {
-      toolCalls: [{ function: { name: "search_notes", arguments: { query: words.join(" ") } } }],
+      toolCalls: [{ function: { name: "search_notes", arguments: { query: questionQuery(question) } } }],
     });
   }
   let path = "";
