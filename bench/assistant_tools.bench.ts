@@ -58,7 +58,7 @@ describe("search_notes tool", () => {
       );
       expect(hits).toBeLessThanOrEqual(15);
     }
-    // What an answer pays once before its first tool call: the tools and their path map.
+    // What an answer pays once before its first tool call.
     const setup = await interleaved(
       9,
       () => searchNotes(notes, queries[0]),

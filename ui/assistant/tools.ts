@@ -116,8 +116,15 @@ export function readNotes(byPath: ReadonlyMap<string, VaultNote>, input: ReadNot
 
 /** The vault tools over the given notes (already narrowed to the scope), keyed by name. */
 export function vaultTools(notes: readonly VaultNote[]) {
-  const byPath = new Map<string, VaultNote>();
-  for (const n of notes) byPath.set(n.rel_path, n);
+  // The path map for read_notes, made on its first call and kept for the answer.
+  let byPath: Map<string, VaultNote> | null = null;
+  const pathMap = () => {
+    if (byPath === null) {
+      byPath = new Map();
+      for (const n of notes) byPath.set(n.rel_path, n);
+    }
+    return byPath;
+  };
   return {
     list_notes: tool({
       description:
@@ -135,7 +142,7 @@ export function vaultTools(notes: readonly VaultNote[]) {
       description:
         "Read the full content of specific notes by their exact path (as returned by list_notes/search_notes). Read several at once.",
       inputSchema: readNotesInput,
-      execute: async (input: ReadNotesInput) => readNotes(byPath, input),
+      execute: async (input: ReadNotesInput) => readNotes(pathMap(), input),
     }),
   };
 }
