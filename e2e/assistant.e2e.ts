@@ -55,6 +55,10 @@ beforeAll(async () => {
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(server.url);
   await page.getByTestId("sidebar").waitFor();
+  // A new user puts the welcome card away first; it sits over the corner of the input bar.
+  const dismiss = page.locator("[data-amp-welcome]").getByRole("button", { name: "Dismiss" });
+  await dismiss.click();
+  await dismiss.waitFor({ state: "detached" });
 });
 
 afterAll(async () => {
