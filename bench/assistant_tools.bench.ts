@@ -38,7 +38,7 @@ describe("search_notes tool", () => {
     console.log(`vault: ${notes.length} notes`);
     const scoped = scopeNotes(notes, { type: "project" });
     const tools = vaultTools(scoped);
-    const execute = tools.search_notes.execute as (i: { query: string }, o: unknown) => Promise<{ count: number }>;
+    const execute = tools.search_notes.execute as unknown as (i: { query: string }, o: unknown) => Promise<{ count: number }>;
     const counts = new Map<string, number>();
     for (const n of notes.slice(0, 500)) for (const w of n.plain.split(/\s+/)) if (w.length > 3) counts.set(w, (counts.get(w) ?? 0) + 1);
     const byFrequency = [...counts].sort((a, b) => b[1] - a[1]).map(([w]) => w);

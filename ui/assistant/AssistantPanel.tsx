@@ -1,7 +1,7 @@
 // The workspace's chat view: pick a model and a scope, enter the gateway key when a cloud
 // model needs one, ask, watch the answer arrive and follow its citations to the notes.
 // Everything here lives in memory and is gone when the panel closes.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { KeyRound, Loader2, Send, Settings, Sparkles, Square, Trash2 } from "lucide-react";
 import { chatModelStore, gatewayKeyStore } from "../bridge/storage";
 import { EmptyState } from "../kit/EmptyState";
@@ -133,10 +133,13 @@ export function AssistantPanel({ notes, onOpenNote, currentPath }: AssistantPane
     }
   }
 
-  function openCitation(target: string) {
-    const note = resolveCitation(target, index, notes);
-    if (note !== undefined) onOpenNote(note);
-  }
+  const openCitation = useCallback(
+    (target: string) => {
+      const note = resolveCitation(target, index, notes);
+      if (note !== undefined) onOpenNote(note);
+    },
+    [index, notes, onOpenNote],
+  );
 
   return (
     <div className="flex h-full min-h-0 flex-col bg-white" data-testid="view-chat">
@@ -333,7 +336,7 @@ function MessageBubble({ message, running, onCite }: BubbleProps) {
   }
   return (
     <div className="flex justify-start" data-testid="chat-answer">
-      <div className="prose-orvo max-w-[88%] rounded-2xl rounded-bl-sm border border-slate-200 bg-white px-4 py-2.5 text-sm text-navy">
+      <div className="max-w-[88%] rounded-2xl rounded-bl-sm border border-slate-200 bg-white px-4 py-2.5 text-sm text-navy">
         {message.content === "" ? (
           // An answer that ended without text (stopped, or all steps spent on tools) stays empty.
           running && <Loader2 size={16} className="animate-spin text-slate-400" aria-label="Answering" />

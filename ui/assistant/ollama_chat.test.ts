@@ -4,7 +4,6 @@
 // failures and cancellation.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { z } from "zod";
-import { tool } from "ai";
 import {
   byteChunks,
   chatLine,
@@ -14,7 +13,7 @@ import {
   type FakeOllama,
 } from "../../e2e/fakes/fake_ollama";
 import { describeChatError } from "./chat_errors";
-import { MAX_OLLAMA_REQUESTS, ollamaChat, type OllamaChatOptions } from "./ollama_chat";
+import { MAX_OLLAMA_REQUESTS, ollamaChat, type ChatTool, type OllamaChatOptions } from "./ollama_chat";
 import { vaultTools } from "./tools";
 import { makeNotes } from "./test_notes";
 
@@ -206,14 +205,14 @@ describe("ollamaChat tool loop", () => {
   });
 
   it("sends a failing tool's message as its result and goes on", async () => {
-    const tools = {
-      boom: tool({
+    const tools: Record<string, ChatTool> = {
+      boom: {
         description: "fails",
         inputSchema: z.object({}),
         execute: async () => {
           throw new Error("disk on fire");
         },
-      }),
+      },
     };
     server.respond = (_req, i) =>
       i === 0 ? streamReply([], { toolCalls: [{ function: { name: "boom", arguments: {} } }] }) : streamReply(["ok"]);

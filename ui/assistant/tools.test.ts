@@ -35,7 +35,7 @@ describe("vaultTools as the model sees them", () => {
   });
 
   it("renders each input schema as draft-7 JSON Schema", () => {
-    const schema = (name: keyof typeof tools) => JSON.stringify(asSchema(tools[name].inputSchema).jsonSchema);
+    const schema = (name: keyof typeof tools) => JSON.stringify(asSchema(tools[name].inputSchema as Parameters<typeof asSchema>[0]).jsonSchema);
     expect(schema("list_notes")).toBe(
       JSON.stringify({
         $schema: "http://json-schema.org/draft-07/schema#",

@@ -37,16 +37,32 @@ export interface UntrustedMarkdownProps {
   // Element components beyond the link, as for TreeView.
   components?: Partial<Components>;
   className?: string;
+  // Raw HTML in the text shown as text instead of parsed and sanitised.
+  htmlAsText?: boolean;
 }
 
-function Parsed({ markdown, policy, components }: { markdown: string; policy: LinkPolicy; components: Partial<Components> }) {
+interface ParsedProps {
+  markdown: string;
+  policy: LinkPolicy;
+  components: Partial<Components>;
+  htmlAsText: boolean;
+}
+
+function Parsed({ markdown, policy, components, htmlAsText }: ParsedProps) {
   // Thrown here (text too large or too deep), caught by the guard around.
-  const tree = useMemo(() => markdownToTree(markdown, { policy }), [markdown, policy]);
+  const tree = useMemo(() => markdownToTree(markdown, { policy, htmlAsText }), [markdown, policy, htmlAsText]);
   return <TreeView tree={tree} components={components} />;
 }
 
 /** Outside Markdown drawn safely; see the top of this file. */
-export function UntrustedMarkdown({ markdown, policy = NOTE_POLICY, onLink, components, className }: UntrustedMarkdownProps) {
+export function UntrustedMarkdown({
+  markdown,
+  policy = NOTE_POLICY,
+  onLink,
+  components,
+  className,
+  htmlAsText = false,
+}: UntrustedMarkdownProps) {
   const all = useMemo<Partial<Components>>(() => {
     const link = ({ href, children }: { href?: string; children?: ReactNode }) => {
       const follow = (e: MouseEvent) => {
@@ -64,7 +80,7 @@ export function UntrustedMarkdown({ markdown, policy = NOTE_POLICY, onLink, comp
   return (
     <div className={className ?? "prose-orvo"}>
       <DrawGuard text={markdown}>
-        <Parsed markdown={markdown} policy={policy} components={all} />
+        <Parsed markdown={markdown} policy={policy} components={all} htmlAsText={htmlAsText} />
       </DrawGuard>
     </div>
   );

@@ -51,6 +51,8 @@ export interface SlugRecord {
 export interface TreeOptions {
   policy?: LinkPolicy;
   slugs?: SlugRecord;
+  // Raw HTML shown as its text rather than parsed and sanitised (an assistant's answer).
+  htmlAsText?: boolean;
 }
 
 // An image keeps its source exactly as written (the renderer would percent-encode it), so
@@ -172,13 +174,13 @@ function rehypeNoteClasses() {
 
 // Order matters: sanitising runs on the parsed raw HTML before slugs and highlighting
 // add their ids and `hljs` classes, so the program's own output is never stripped.
-function buildProcessor(policy: LinkPolicy, slugs: SlugRecord | undefined) {
+function buildProcessor(policy: LinkPolicy, slugs: SlugRecord | undefined, htmlAsText = false) {
   return unified()
     .use(remarkParse)
     .use(guardDepth)
     .use(remarkGfm)
     .use(remarkRehype, REMARK_REHYPE)
-    .use(rehypeRawWhenPresent)
+    .use(htmlAsText ? rawAsText : rehypeRawWhenPresent)
     .use(guardDepth)
     .use(rehypeSanitize, noteSchema(policy))
     .use(rehypeNoteClasses)
@@ -189,6 +191,7 @@ function buildProcessor(policy: LinkPolicy, slugs: SlugRecord | undefined) {
 }
 
 const processors = new Map<LinkPolicy, Processor<MdastRoot, MdastRoot, Root>>();
+const textHtmlProcessors = new Map<LinkPolicy, Processor<MdastRoot, MdastRoot, Root>>();
 
 /**
  * The hast tree of a Markdown text, sanitised, with slugs, highlighting and URLs
@@ -198,10 +201,11 @@ const processors = new Map<LinkPolicy, Processor<MdastRoot, MdastRoot, Root>>();
 export function markdownToTree(markdown: string, options: TreeOptions = {}): Root {
   const policy = options.policy ?? NOTE_POLICY;
   checkMarkdownText(markdown);
-  let processor = options.slugs ? undefined : processors.get(policy);
+  const cache = options.htmlAsText ? textHtmlProcessors : processors;
+  let processor = options.slugs ? undefined : cache.get(policy);
   if (!processor) {
-    processor = buildProcessor(policy, options.slugs);
-    if (!options.slugs) processors.set(policy, processor);
+    processor = buildProcessor(policy, options.slugs, options.htmlAsText);
+    if (!options.slugs) cache.set(policy, processor);
   }
   try {
     return processor.runSync(processor.parse(markdown));
