@@ -267,7 +267,7 @@ describe("WorkspaceApp", () => {
   });
 
   it("hands its sync moments to the controller of a git vault", async () => {
-    withVault([note("Home.md", "# Home\n")]);
+    withVault([note("Home.md", "Home text\n")]);
     backend.settings.vaults.push({ name: "Plain", path: "/o" });
     backend.notes.set("/o", [note("Other.md")]);
     const ops: string[] = [];
@@ -297,6 +297,7 @@ describe("WorkspaceApp", () => {
         SyncBar={SyncBar}
       />,
     );
+    await waitFor(() => expect(heading()).toBe("Home"));
     // Opening the git vault refreshes its status once its git answer is in.
     await waitFor(() => expect(ops).toEqual(["refresh /v"]));
     expect(host!.current()).toMatchObject({ activeVault: "/v", mode: "auto" });
