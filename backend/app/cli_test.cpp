@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vault/test_support.h"
+#include "common/testing/test_support.h"
 
 extern char** environ;
 
