@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/text.h"
 
@@ -35,6 +36,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     ~Fd() { reset(); }
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     void reset(int fd = -1) {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = fd;
@@ -209,102 +211,136 @@ int wait_for(pid_t pid) {
     return status;
 }
 
-// Reads both streams until both end, killing the group when the limit passes.
-bool collect(pid_t pid, int out_fd, int err_fd, std::chrono::milliseconds limit, std::string& out,
-             std::string& err) {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &err};
-    for (auto& f : fds) ::fcntl(f.fd, F_SETFL, ::fcntl(f.fd, F_GETFL) | O_NONBLOCK);
+// Starts the child described by `p`, its output going to the write ends given (-1:
+// /dev/null). The pid, or the error text when it did not start (it is reaped then).
+Result<pid_t> spawn(const Prepared& p, int out_fd, int err_fd) {
+    Pipe report;
+    if (Result<void> made = make_pipe(report); !made) return std::move(made).take_error();
+    const pid_t pid = ::fork();
+    if (pid < 0) return error(os_error_text(errno));
+    if (pid == 0) exec_child(p, out_fd, err_fd, report.write.get());
+    report.write.reset();
+    if (const int start_err = read_start_report(report.read.get()); start_err != 0) {
+        wait_for(pid);
+        return error(os_error_text(start_err));
+    }
+    return pid;
+}
 
-    const bool limited = limit.count() > 0;
-    auto deadline = Clock::now() + limit;
-    bool timed_out = false;
-    char chunk[65536];
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        int wait_ms = -1;
-        if (limited || timed_out) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
-                if (timed_out) break;  // something outside the group still holds the streams
-                ::kill(-pid, SIGKILL);
-                timed_out = true;
-                deadline = Clock::now() + kDrainAfterKill;
-                continue;
-            }
-            wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+class SystemChildRunner final : public ChildRunner {
+public:
+    ChildOutcome run(const ChildRequest& req) override {
+        Result<std::unique_ptr<ChildProcess>> child = ChildProcess::start(req);
+        if (!child) {
+            ChildOutcome outcome;
+            outcome.start_error = child.error();
+            return outcome;
         }
-        const int ready = ::poll(fds, 2, wait_ms);
-        if (ready < 0 && errno != EINTR) break;
+        return (*child)->finish();
+    }
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildRequest& req) {
+    Result<Prepared> prepared = prepare(req);
+    if (!prepared) return std::move(prepared).take_error();
+    Pipe out, err;
+    for (Pipe* p : {&out, &err}) {
+        if (Result<void> made = make_pipe(*p); !made) return std::move(made).take_error();
+    }
+    Result<pid_t> pid = spawn(*prepared, out.write.get(), err.write.get());
+    if (!pid) return std::move(pid).take_error();
+    std::unique_ptr<ChildProcess> child(new ChildProcess(*pid, out.read.release(), err.read.release(), req.time_limit));
+    return child;
+}
+
+ChildProcess::ChildProcess(int pid, int out_fd, int err_fd, std::chrono::milliseconds limit)
+    : m_pid(pid), m_fds{out_fd, err_fd}, m_limit(limit) {
+    for (int fd : m_fds) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+ChildProcess::~ChildProcess() {
+    for (int fd : m_fds) {
+        if (fd >= 0) ::close(fd);
+    }
+    if (!m_reaped) {
+        ::kill(-m_pid, SIGKILL);
+        wait_for(m_pid);
+    }
+}
+
+void ChildProcess::signal(int sig) {
+    if (!m_reaped) ::kill(m_pid, sig);
+}
+
+bool ChildProcess::read_until(const std::function<bool(const std::string&, const std::string&)>& done,
+                              std::chrono::milliseconds limit) {
+    return pump([&] { return done(m_out, m_err); }, Clock::now() + limit);
+}
+
+bool ChildProcess::pump(const std::function<bool()>& done, Clock::time_point deadline) {
+    std::string* sinks[2] = {&m_out, &m_err};
+    char chunk[65536];
+    for (;;) {
+        if (done && done()) return true;
+        if (m_fds[0] < 0 && m_fds[1] < 0) return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd fds[2] = {{m_fds[0], POLLIN, 0}, {m_fds[1], POLLIN, 0}};  // a negative fd is skipped
+        const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, 1 << 30)));
+        if (ready < 0 && errno != EINTR) return false;
         if (ready <= 0) continue;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            if (m_fds[i] < 0 || fds[i].revents == 0) continue;
             for (;;) {
-                const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+                const ssize_t n = ::read(m_fds[i], chunk, sizeof chunk);
                 if (n > 0) {
                     sinks[i]->append(chunk, static_cast<size_t>(n));
                     continue;
                 }
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                fds[i].fd = -1;  // the end of the stream (or an error): stop polling it
+                ::close(m_fds[i]);  // the end of the stream (or an error)
+                m_fds[i] = -1;
                 break;
             }
         }
     }
-    return timed_out;
 }
 
-class SystemChildRunner final : public ChildRunner {
-public:
-    ChildOutcome run(const ChildRequest& req) override {
-        ChildOutcome outcome;
-        Result<Prepared> prepared = prepare(req);
-        if (!prepared) {
-            outcome.start_error = prepared.error();
-            return outcome;
+ChildOutcome ChildProcess::finish() {
+    ChildOutcome outcome;
+    const bool limited = m_limit.count() > 0;
+    const auto no_deadline = Clock::time_point::max();
+    bool timed_out = false;
+    pump(nullptr, limited ? Clock::now() + m_limit : no_deadline);
+    if (m_fds[0] >= 0 || m_fds[1] >= 0) {
+        // The limit passed: end the whole group, then take what is still buffered.
+        // Something that left the group may hold the streams open, so not for ever.
+        ::kill(-m_pid, SIGKILL);
+        timed_out = true;
+        pump(nullptr, Clock::now() + kDrainAfterKill);
+        for (int& fd : m_fds) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
         }
-        Pipe out, err, report;
-        for (Pipe* p : {&out, &err, &report}) {
-            if (Result<void> made = make_pipe(*p); !made) {
-                outcome.start_error = made.error();
-                return outcome;
-            }
-        }
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            outcome.start_error = os_error_text(errno);
-            return outcome;
-        }
-        if (pid == 0) exec_child(*prepared, out.write.get(), err.write.get(), report.write.get());
-
-        out.write.reset();
-        err.write.reset();
-        report.write.reset();
-        if (const int start_err = read_start_report(report.read.get()); start_err != 0) {
-            wait_for(pid);
-            outcome.start_error = os_error_text(start_err);
-            return outcome;
-        }
-
-        std::string out_bytes, err_bytes;
-        const bool timed_out = collect(pid, out.read.get(), err.read.get(), req.time_limit, out_bytes, err_bytes);
-        const int status = wait_for(pid);
-        outcome.out = utf8_lossy(out_bytes);
-        outcome.err = utf8_lossy(err_bytes);
-        if (timed_out) {
-            outcome.status = ChildOutcome::Status::TimedOut;
-        } else if (WIFEXITED(status)) {
-            outcome.status = ChildOutcome::Status::Exited;
-            outcome.exit_code = WEXITSTATUS(status);
-        } else {
-            outcome.status = ChildOutcome::Status::Signalled;
-            outcome.exit_code = WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-        }
-        return outcome;
     }
-};
-
-}  // namespace
+    const int status = wait_for(m_pid);
+    m_reaped = true;
+    outcome.out = utf8_lossy(m_out);
+    outcome.err = utf8_lossy(m_err);
+    if (timed_out) {
+        outcome.status = ChildOutcome::Status::TimedOut;
+    } else if (WIFEXITED(status)) {
+        outcome.status = ChildOutcome::Status::Exited;
+        outcome.exit_code = WEXITSTATUS(status);
+    } else {
+        outcome.status = ChildOutcome::Status::Signalled;
+        outcome.exit_code = WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    }
+    return outcome;
+}
 
 ChildRunner& system_child_runner() {
     static SystemChildRunner runner;

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,43 @@ public:
 
 // The runner that starts real processes.
 ChildRunner& system_child_runner();
+
+// A started child whose output its caller reads while it runs (a long-running helper,
+// or a test driving the program). Started like ChildRunner::run's children; the time
+// limit applies to finish(). Dropping it kills the child's group and reaps it.
+class ChildProcess {
+public:
+    // The running child, or the start error ("No such file or directory (os error 2)").
+    static Result<std::unique_ptr<ChildProcess>> start(const ChildRequest& request);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Reads whatever arrives until `done(out, err)` holds (true), or both streams
+    // end or `limit` passes first (false). `out`/`err` are the raw bytes so far.
+    bool read_until(const std::function<bool(const std::string& out, const std::string& err)>& done,
+                    std::chrono::milliseconds limit);
+    // Sends `sig` to the child itself.
+    void signal(int sig);
+    // Reads both streams to their end (within the request's time limit, which kills
+    // the group when it passes) and waits for the child.
+    ChildOutcome finish();
+
+    const std::string& out() const { return m_out; }
+    const std::string& err() const { return m_err; }
+    int pid() const { return m_pid; }
+
+private:
+    ChildProcess(int pid, int out_fd, int err_fd, std::chrono::milliseconds limit);
+    // Reads until `done` holds, the streams end or `deadline` passes; true when `done` held.
+    bool pump(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
+
+    int m_pid;
+    int m_fds[2];
+    std::chrono::milliseconds m_limit;
+    std::string m_out, m_err;
+    bool m_reaped = false;
+};
 
 // Fire and forget (the link opener): the child starts in its own session with its
 // output discarded, and nobody waits for it; it is reaped when it ends. The error

@@ -162,6 +162,22 @@ TEST(ChildRunner, RefusesNulBytesAndBadVariableNames) {
     }
 }
 
+TEST(ChildProcess, ReadsWhileItRunsAndEndsTheGroupWhenDropped) {
+    auto child = ChildProcess::start({.program = "sh", .args = {"-c", "sleep 60 & echo $!; printf ready >&2; wait"}});
+    ASSERT_TRUE(child) << child.error();
+    ASSERT_TRUE((*child)->read_until(
+        [](const std::string& out, const std::string& err) { return err == "ready" && out.ends_with("\n"); }, 10s));
+    const pid_t grandchild = std::stoi((*child)->out());
+    EXPECT_EQ(process_state(grandchild), 'S');
+    child->reset();
+    for (int i = 0; i < 200 && process_state(grandchild) != 0 && process_state(grandchild) != 'Z'; ++i)
+        std::this_thread::sleep_for(10ms);
+    const char state = process_state(grandchild);
+    EXPECT_TRUE(state == 0 || state == 'Z') << "the grandchild is still running: " << state;
+
+    EXPECT_EQ(ChildProcess::start({.program = "oq-no-such-program"}).error(), "No such file or directory (os error 2)");
+}
+
 TEST(StartDetached, StartsTheProgramAndLeavesNoChildBehind) {
     testing::TempDir tmp;
     const std::string marker = tmp / "started";
