@@ -19,11 +19,11 @@
 namespace oq {
 
 struct ChildRequest {
-    std::string program;                                        // looked up on PATH when it has no '/'
-    std::vector<std::string> args;                              // argv[1..], no shell ever
-    std::string cwd;                                            // empty: inherit
-    std::vector<std::pair<std::string, std::string>> env_add;  // added or overriding variables
-    std::chrono::milliseconds time_limit{0};                    // 0: no limit
+    std::string program{};                                        // looked up on PATH when it has no '/'
+    std::vector<std::string> args{};                              // argv[1..], no shell ever
+    std::string cwd{};                                            // empty: inherit
+    std::vector<std::pair<std::string, std::string>> env_add{};  // added or overriding variables
+    std::chrono::milliseconds time_limit{0};                      // 0: no limit
 };
 
 struct ChildOutcome {
