@@ -17,6 +17,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import type { LinkIndex, VaultNote } from "../notes/types";
+import { AssistantPanel } from "../assistant/AssistantPanel";
 import { ViewPlaceholder } from "./ViewPlaceholder";
 
 /** What the shell hands every view. */
@@ -78,7 +79,7 @@ export const VIEWS = [
     mark: Sparkles,
     title: "Chat",
     tourId: "nav-chat",
-    component: placeholder("chat"),
+    component: AssistantPanel,
   },
   {
     id: "tags",
