@@ -93,7 +93,7 @@ describe("the assistant on a local model", () => {
         });
       }
       const path = JSON.parse(last.content).results[0].path as string;
-      return streamReply(["Our rocks ", "for the quarter ", "are listed in ", `[[${path}]].`], { size: 5, delayMs: 40 });
+      return streamReply(["Our rocks ", "for the quarter ", "are listed in ", `[[${path}]].`], { size: 16, delayMs: 30 });
     };
     await chat().getByRole("button", { name: question }).click();
     const seen = new Set<string>();
