@@ -12,6 +12,7 @@ import { FAKE_GATEWAY_KEY, startFakeGateway, textAnswer, toolCallAnswer, toolRes
 import type { ProbeResult } from "./fakes/gateway_probe";
 import { launchChromium } from "./lib/chromium";
 import { openDesktop, type RunningDesktop } from "./lib/desktop";
+import { makeSandbox } from "./lib/sandbox";
 import { startServer, type RunningServer } from "./lib/server";
 import { waitFor } from "./lib/wait";
 
@@ -195,14 +196,24 @@ describe("browser mode", () => {
 
 describe("the desktop window", () => {
   let app: RunningDesktop;
+  const sandbox = makeSandbox();
 
   beforeAll(async () => {
-    app = await openDesktop({ env: { ORVO_TEST_GATEWAY_ORIGIN: gateway.origin } });
+    app = await openDesktop({ sandbox, env: { ORVO_TEST_GATEWAY_ORIGIN: gateway.origin } });
     await waitFor("the page to load", async () => (await app.driver.executeScript<string>("return document.readyState")) === "complete");
     await app.driver.executeScript(await gatewayProbeScript());
   });
   afterAll(async () => {
     await app?.close();
+    // The window's process may still be writing its caches as it ends.
+    await waitFor("the sandbox to be removed", () => {
+      try {
+        sandbox.remove();
+        return true;
+      } catch {
+        return false;
+      }
+    });
   });
 
   const probe = (method: "ask" | "read", ...args: unknown[]) =>

@@ -53,8 +53,7 @@ export function makeSandbox(): Sandbox {
       return existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : [];
     },
     remove() {
-      // WebKit's helper processes may still be writing their caches as the window closes.
-      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      rmSync(root, { recursive: true, force: true });
     },
   };
 }
