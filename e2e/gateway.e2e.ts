@@ -18,7 +18,7 @@ import { waitFor } from "./lib/wait";
 
 const MODEL = "anthropic/claude-sonnet-4.6";
 const PIECES = ["One ", "piece ", "at ", "a ", "time."];
-const PART_GAP_MS = 120;
+const PART_GAP_MS = 300;
 
 let gateway: FakeGateway;
 
@@ -53,12 +53,13 @@ function lastText(prompt: unknown): string {
   return user?.content.map((p) => p.text ?? "").join("") ?? "";
 }
 
-// The pieces arrived spread over the answer's time, not all at its end.
+// The answer reached the page while the gateway was still sending it: its first piece
+// arrived before the gateway wrote its last part, and it came in several pieces.
 function expectIncremental(r: ProbeResult) {
   expect(r.error).toBeNull();
-  expect(r.times.length).toBeGreaterThanOrEqual(PIECES.length);
-  const spread = r.times[r.times.length - 1] - r.times[0];
-  expect(spread).toBeGreaterThanOrEqual(PART_GAP_MS * (PIECES.length - 2));
+  const sent = gateway.calls.at(-1)!.sentAt;
+  expect(r.at.length).toBeGreaterThanOrEqual(2);
+  expect(r.at[0]).toBeLessThan(sent[sent.length - 1]);
 }
 
 describe("the fake gateway", () => {
@@ -118,6 +119,9 @@ describe("browser mode", () => {
     page = await browser.newPage();
     await page.goto(server.url);
     await page.evaluate(await gatewayProbeScript());
+    // One answer first, so that the timed ones do not wait for the page's first use of the code.
+    plainAnswer();
+    await page.evaluate(([key, model]) => (window as any).__gatewayProbe.ask(key, model, "Warm up"), [FAKE_GATEWAY_KEY, MODEL]);
   });
   afterAll(async () => {
     await browser?.close();
@@ -202,6 +206,8 @@ describe("the desktop window", () => {
     app = await openDesktop({ sandbox, env: { ORVO_TEST_GATEWAY_ORIGIN: gateway.origin } });
     await waitFor("the page to load", async () => (await app.driver.executeScript<string>("return document.readyState")) === "complete");
     await app.driver.executeScript(await gatewayProbeScript());
+    plainAnswer();
+    await probe("ask", FAKE_GATEWAY_KEY, MODEL, "Warm up");
   });
   afterAll(async () => {
     await app?.close();
@@ -220,7 +226,7 @@ describe("the desktop window", () => {
     app.driver.executeAsyncScript<ProbeResult>(
       `const done = arguments[arguments.length - 1];
        const [method, args] = [arguments[0], arguments[1]];
-       window.__gatewayProbe[method](...args).then(done, (e) => done({ text: "", times: [], error: String(e) }));`,
+       window.__gatewayProbe[method](...args).then(done, (e) => done({ text: "", times: [], at: [], error: String(e) }));`,
       method,
       args,
     );

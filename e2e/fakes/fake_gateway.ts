@@ -31,6 +31,8 @@ export interface GatewayCall {
   modelId: string;
   streaming: boolean;
   headers: Record<string, string | string[] | undefined>;
+  /** When each streamed part was written (Date.now()), for the arrival checks. */
+  sentAt: number[];
   /** The provider's call options: prompt (system, user, assistant and tool messages), tools, … */
   body: { prompt?: Array<{ role: string; content: unknown }>; tools?: unknown[]; [key: string]: unknown };
 }
@@ -208,7 +210,13 @@ export async function startFakeGateway(options: FakeGatewayOptions = {}): Promis
     } catch {
       return sendError(res, { status: 400, type: "invalid_request_error", message: "Invalid JSON body" });
     }
-    const call: GatewayCall = { modelId, streaming: header(req, "ai-language-model-streaming") === "true", headers: req.headers, body };
+    const call: GatewayCall = {
+      modelId,
+      streaming: header(req, "ai-language-model-streaming") === "true",
+      headers: req.headers,
+      sentAt: [],
+      body,
+    };
     calls.push(call);
     const answer = await respond(call);
     if ("error" in answer) return sendError(res, answer.error);
@@ -245,6 +253,7 @@ export async function startFakeGateway(options: FakeGatewayOptions = {}): Promis
       if (res.destroyed) return;
       first = false;
       res.write(`data: ${JSON.stringify(part)}\n\n`);
+      call.sentAt.push(Date.now());
     }
     finished = true;
     res.end();

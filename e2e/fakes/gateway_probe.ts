@@ -9,6 +9,8 @@ import { gatewayFetch } from "../../ui/bridge/gateway_fetch";
 export interface ProbeResult {
   text: string;
   times: number[];
+  /** The same arrivals as Date.now() values, to compare with the fake gateway's clock. */
+  at: number[];
   error: string | null;
 }
 
@@ -18,6 +20,7 @@ async function ask(apiKey: string, model: string, question: string): Promise<Pro
   const start = performance.now();
   const gateway = createGateway({ apiKey, fetch: gatewayFetch });
   const times: number[] = [];
+  const at: number[] = [];
   let text = "";
   let error: string | null = null;
   const result = streamText({
@@ -31,12 +34,13 @@ async function ask(apiKey: string, model: string, question: string): Promise<Pro
   try {
     for await (const piece of result.textStream) {
       times.push(performance.now() - start);
+      at.push(Date.now());
       text += piece;
     }
   } catch (e) {
     error = describe(e);
   }
-  return { text, times, error };
+  return { text, times, at, error };
 }
 
 // The raw body of one streamed answer, read chunk by chunk as the page receives it.
@@ -44,6 +48,7 @@ async function read(apiKey: string, model: string, abortAfterChunks = 0): Promis
   const start = performance.now();
   const controller = new AbortController();
   const times: number[] = [];
+  const at: number[] = [];
   let text = "";
   try {
     const response = await gatewayFetch("https://ai-gateway.vercel.sh/v3/ai/language-model", {
@@ -66,15 +71,16 @@ async function read(apiKey: string, model: string, abortAfterChunks = 0): Promis
       const { done, value } = await reader.read();
       if (done) break;
       times.push(performance.now() - start);
+      at.push(Date.now());
       text += decoder.decode(value, { stream: true });
       if (abortAfterChunks && times.length >= abortAfterChunks) {
         controller.abort();
         break;
       }
     }
-    return { text, times, error: response.ok ? null : `HTTP ${response.status}` };
+    return { text, times, at, error: response.ok ? null : `HTTP ${response.status}` };
   } catch (e) {
-    return { text, times, error: e instanceof Error ? `${e.name}: ${e.message}` : String(e) };
+    return { text, times, at, error: describe(e) };
   }
 }
 
