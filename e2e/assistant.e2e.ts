@@ -2,26 +2,43 @@
 // fake local model server on its usual port: the local model is the effective choice, a
 // suggested question is answered as it streams with a citation that opens the note; Stop
 // keeps the text so far; a hostile answer renders inert; with the server gone the first
-// failure text shows.
+// failure text shows. Then with the fake AI gateway behind the backend's gateway route
+// (the test setting ORVO_TEST_GATEWAY_ORIGIN): a rejected key shows the key text, a saved
+// key answers; and the same question in the desktop window reaches the gateway too.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
+import { By } from "selenium-webdriver";
 import { indexNotes, noteTitle } from "../ui/notes/note_index";
 import { searchNotes } from "../ui/notes/search";
 import type { Note } from "../ui/bridge/types";
 import { citationLabel } from "../ui/assistant/citations";
 import { questionQuery, startFakeOllama, streamReply, type FakeOllama } from "./fakes/fake_ollama";
+import {
+  FAKE_GATEWAY_KEY,
+  startFakeGateway,
+  textAnswer,
+  toolCallAnswer,
+  toolResults,
+  type FakeGateway,
+  type GatewayCall,
+} from "./fakes/fake_gateway";
+import { openDesktop, type RunningDesktop } from "./lib/desktop";
 import { launchChromium } from "./lib/chromium";
 import { makeSandbox, type Sandbox } from "./lib/sandbox";
 import { saveScreenshot } from "./lib/screenshots";
 import { startServer, type RunningServer } from "./lib/server";
 import { waitFor } from "./lib/wait";
 
+// WebDriver's code for the Enter key.
+const ENTER_KEY = "\uE007";
+const KEY_FAILURE = "AI Gateway key is missing or invalid. Set your AI Gateway key in the chat settings.";
 const OLLAMA_FAILURE =
   "Couldn't reach the local Ollama model (127.0.0.1:11434 not responding). Start Ollama, or pick a Gateway model in the selector.";
 
 let sandbox: Sandbox;
 let server: RunningServer;
 let ollama: FakeOllama;
+let gateway: FakeGateway;
 let browser: Browser;
 let page: Page;
 let loadOrder: Note[];
@@ -48,8 +65,11 @@ async function ask(question: string) {
 
 beforeAll(async () => {
   ollama = await startFakeOllama({ models: ["qwen3:8b", "nomic-embed-text"] });
+  gateway = await startFakeGateway();
   sandbox = makeSandbox();
-  server = await startServer({ sandbox });
+  server = await startServer({ sandbox, env: { ORVO_TEST_GATEWAY_ORIGIN: gateway.origin } });
+  // The keyring is shared by the suites of one run: start without a stored key.
+  await server.invoke("delete_gateway_key");
   loadOrder = (await server.invoke("load_vault", { vaultPath: server.vaultPath })).value as Note[];
   browser = await launchChromium();
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
@@ -65,8 +85,17 @@ afterAll(async () => {
   await browser?.close();
   await server?.stop();
   await ollama?.close();
+  await gateway?.close();
   sandbox?.remove();
 });
+
+// A model that searches the vault once, then answers citing the first hit.
+function citingGateway(call: GatewayCall) {
+  const results = toolResults(call);
+  if (results.length === 0) return { parts: toolCallAnswer("search_notes", { query: "vision" }, "Searching. ") };
+  const output = results[0].output as { value: { results: { path: string }[] } };
+  return { parts: textAnswer(`Our vision is written down in [[${output.value.results[0].path}]].`, 4, call.modelId) };
+}
 
 describe("the assistant on a local model", () => {
   it("answers a suggested question as it streams, with a citation that opens the note", async () => {
@@ -164,5 +193,95 @@ describe("the assistant on a local model", () => {
     expect(((await chat().getByTestId("chat-error").textContent()) ?? "").trim()).toBe(OLLAMA_FAILURE);
     expect(((await lastAnswer().locator("em").textContent()) ?? "").trim()).toBe("⚠️ " + OLLAMA_FAILURE);
     saveScreenshot("assistant-local-failure", await page.screenshot());
+  });
+});
+
+describe("the assistant on a gateway model", () => {
+  it("shows the key text for a rejected key, and answers through the backend with a saved one", async () => {
+    gateway.setResponder(citingGateway);
+    await openChat();
+    await chat().getByTestId("chat-model").selectOption("claude-sonnet-4-6");
+    const strip = chat().getByTestId("chat-key-strip");
+    await strip.waitFor();
+    expect(await chat().getByLabel("Question").isDisabled()).toBe(true);
+    expect(await chat().getByLabel("Question").getAttribute("placeholder")).toBe("Add your AI Gateway key to start");
+
+    await strip.getByLabel("AI Gateway key").fill("vck_not_a_valid_key");
+    await strip.getByRole("button", { name: "Save" }).click();
+    await strip.waitFor({ state: "detached" });
+    await ask("What is our vision?");
+    await until("the key failure", async () => (await chat().getByTestId("chat-error").count()) === 1);
+    expect(((await chat().getByTestId("chat-error").textContent()) ?? "").trim()).toBe(KEY_FAILURE);
+    expect(((await lastAnswer().locator("em").textContent()) ?? "").trim()).toBe("⚠️ " + KEY_FAILURE);
+    // The fake gateway refused it before taking the call.
+    expect(gateway.calls).toHaveLength(0);
+
+    await chat().getByRole("button", { name: "AI Gateway key" }).click();
+    await strip.getByLabel("AI Gateway key").fill(`  ${FAKE_GATEWAY_KEY}  `);
+    await strip.getByRole("button", { name: "Save" }).click();
+    await strip.waitFor({ state: "detached" });
+    expect((await server.invoke("get_gateway_key")).value).toBe(FAKE_GATEWAY_KEY);
+    const before = gateway.calls.length;
+    await ask("What is our vision?");
+    await until("the answer", async () => (await chat().getByRole("button", { name: "Send" }).count()) === 1, 20_000);
+    expect(await chat().getByTestId("chat-error").count()).toBe(0);
+    const calls = gateway.calls.slice(before);
+    expect(calls.map((c) => [c.modelId, c.headers.authorization])).toEqual([
+      ["anthropic/claude-sonnet-4.6", `Bearer ${FAKE_GATEWAY_KEY}`],
+      ["anthropic/claude-sonnet-4.6", `Bearer ${FAKE_GATEWAY_KEY}`],
+    ]);
+    const cited = (toolResults(calls[1])[0].output as { value: { results: { path: string }[] } }).value.results[0].path;
+    const label = citationLabel(cited);
+    expect(((await lastAnswer().textContent()) ?? "").trim()).toBe(`Searching. Our vision is written down in ${label}.`);
+    saveScreenshot("assistant-gateway-answer", await page.screenshot());
+
+    // The panel opened again starts from the stored key and the stored model.
+    await lastAnswer().getByRole("button", { name: label }).click();
+    await openChat();
+    expect(await chat().getByTestId("chat-model").inputValue()).toBe("claude-sonnet-4-6");
+    await chat().getByRole("button", { name: "AI Gateway key" }).click();
+    expect(await strip.getByLabel("AI Gateway key").inputValue()).toBe(FAKE_GATEWAY_KEY);
+  });
+});
+
+describe("the assistant in the desktop window", () => {
+  let app: RunningDesktop;
+
+  beforeAll(async () => {
+    app = await openDesktop({ env: { ORVO_TEST_GATEWAY_ORIGIN: gateway.origin } });
+    await app.invoke("delete_gateway_key");
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it("asks the gateway through the backend route", async () => {
+    const { driver } = app;
+    gateway.setResponder(citingGateway);
+    const before = gateway.calls.length;
+    const present = (selector: string) =>
+      driver.executeScript<boolean>("return document.querySelector(arguments[0]) !== null", selector);
+    await waitFor("the sidebar", async () => (await present('[data-tour-id="nav-chat"]')) || undefined, 15_000, 100);
+    await driver.findElement(By.css('[data-tour-id="nav-chat"]')).click();
+    await waitFor("the key strip", async () => (await present('[data-testid="chat-key-input"]')) || undefined, 15_000, 100);
+    await driver.findElement(By.css('[data-testid="chat-key-input"]')).sendKeys(FAKE_GATEWAY_KEY);
+    await waitFor("the question box", async () => (await present('[data-testid="chat-input"]:enabled')) || undefined, 5_000, 50);
+    await driver.findElement(By.css('[data-testid="chat-input"]')).sendKeys("What is our vision?", ENTER_KEY);
+    const lastAnswerText = () =>
+      driver.executeScript<string>(
+        "const all = document.querySelectorAll('[data-testid=\"chat-answer\"]'); return all.length ? all[all.length - 1].textContent : ''",
+      );
+    await waitFor(
+      "the answer in the window",
+      async () => (await lastAnswerText()).includes("Our vision is written down in") || undefined,
+      20_000,
+      100,
+    );
+    expect(gateway.calls.slice(before).map((c) => c.headers.authorization)).toEqual([
+      `Bearer ${FAKE_GATEWAY_KEY}`,
+      `Bearer ${FAKE_GATEWAY_KEY}`,
+    ]);
+    expect(await present('[data-testid="chat-error"]')).toBe(false);
+    saveScreenshot("assistant-desktop-answer", Buffer.from(await driver.takeScreenshot(), "base64"));
   });
 });
