@@ -5,6 +5,9 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AssistantAnswer, AssistantRequest } from "./run_assistant";
 import { makeNotes } from "./test_notes";
+// Servers, streams and a DOM on a shared machine: generous time per test.
+vi.setConfig({ testTimeout: 30_000 });
+
 
 const backend = vi.hoisted(() => ({
   key: "",

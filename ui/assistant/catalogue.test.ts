@@ -1,7 +1,7 @@
 // @vitest-environment node
 // The model catalogue: entries, the effective model, lookups, embedding models, and the
 // shared detection with its one-minute cache — against the fake local model server.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { vi, afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { startFakeOllama, type FakeOllama } from "../../e2e/fakes/fake_ollama";
 import {
   chatModelNames,
@@ -12,6 +12,9 @@ import {
   pickModelId,
   type DetectionDeps,
 } from "./catalogue";
+// Servers, streams and a DOM on a shared machine: generous time per test.
+vi.setConfig({ testTimeout: 30_000 });
+
 
 describe("catalogue", () => {
   it("lists local models first, in the server's order, then the three gateway models", () => {

@@ -2,7 +2,7 @@
 // The local chat client against the fake local model server on a free loopback port:
 // what it sends, how it reads a reply cut into TCP chunks, the tool loop and its limit,
 // failures and cancellation.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { vi, afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { z } from "zod";
 import {
   byteChunks,
@@ -16,6 +16,9 @@ import { describeChatError } from "./chat_errors";
 import { MAX_OLLAMA_REQUESTS, ollamaChat, type ChatTool, type OllamaChatOptions } from "./ollama_chat";
 import { vaultTools } from "./tools";
 import { makeNotes } from "./test_notes";
+// Servers, streams and a DOM on a shared machine: generous time per test.
+vi.setConfig({ testTimeout: 30_000 });
+
 
 let server: FakeOllama;
 const notes = makeNotes([

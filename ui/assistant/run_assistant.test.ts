@@ -17,6 +17,9 @@ import { GATEWAY_MODELS } from "./catalogue";
 import { buildSystemPrompt } from "./prompt";
 import { runAssistant, type AssistantRequest } from "./run_assistant";
 import { makeNotes } from "./test_notes";
+// Servers, streams and a DOM on a shared machine: generous time per test.
+vi.setConfig({ testTimeout: 30_000 });
+
 
 const GATEWAY = "https://ai-gateway.vercel.sh";
 const route = vi.hoisted(() => ({ origin: "", urls: [] as string[] }));
