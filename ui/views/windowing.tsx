@@ -5,6 +5,7 @@ import {
   createContext,
   useCallback,
   useContext,
+  useEffect,
   useLayoutEffect,
   useRef,
   useState,
@@ -57,12 +58,11 @@ export function useWindow(count: number, rowHeight: number, listRef: RefObject<H
   const measure = useCallback(() => {
     const el = listRef.current;
     const scroller = pane?.current;
-    let next: [number, number];
-    if (!windowed || !el || !scroller) next = [0, count];
-    else {
-      const listTop = el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
-      next = windowRange({ count, rowHeight, listTop, scrollTop: scroller.scrollTop, viewport: viewportOf(scroller) });
-    }
+    // Before the pane's element is attached (a child's layout effect runs first), the
+    // first rows stay; the passive effect below measures again once it is there.
+    if (!windowed || !el || !scroller) return;
+    const listTop = el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    const next = windowRange({ count, rowHeight, listTop, scrollTop: scroller.scrollTop, viewport: viewportOf(scroller) });
     const [a, b] = rangeRef.current;
     if (a !== next[0] || b !== next[1]) {
       rangeRef.current = next;
@@ -70,10 +70,11 @@ export function useWindow(count: number, rowHeight: number, listRef: RefObject<H
     }
   }, [count, rowHeight, windowed, pane, listRef]);
 
-  useLayoutEffect(() => {
-    measure();
+  useLayoutEffect(measure, [measure]);
+  useEffect(() => {
     const scroller = pane?.current;
     if (!windowed || !scroller) return;
+    measure();
     scroller.addEventListener("scroll", measure, { passive: true });
     window.addEventListener("resize", measure);
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
