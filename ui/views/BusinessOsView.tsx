@@ -62,8 +62,16 @@ function Dashed({ children, testId }: { children: ReactNode; testId?: string }) 
   );
 }
 
-function IdBadge({ id }: { id: string }) {
-  return <span className="shrink-0 rounded-md bg-navy px-2 py-0.5 text-xs font-bold text-gold">{id}</span>;
+function IdBadge({ id, onDark }: { id: string; onDark?: boolean }) {
+  return (
+    <span
+      className={
+        "shrink-0 rounded-md px-2 py-0.5 text-xs font-bold text-gold " + (onDark ? "bg-white/10 ring-1 ring-gold/40" : "bg-navy")
+      }
+    >
+      {id}
+    </span>
+  );
 }
 
 export function BusinessOsView({ notes, onOpenNote, today }: BusinessOsViewProps) {
@@ -139,7 +147,7 @@ function Cockpit({
       <section className="relative overflow-hidden rounded-2xl bg-navy p-7 text-white" data-testid="hero">
         <div
           aria-hidden="true"
-          className="pointer-events-none absolute -top-16 -right-16 h-56 w-56 rounded-full bg-gold/15"
+          className="pointer-events-none absolute -top-24 -right-24 h-72 w-72 rounded-full bg-gold/10"
         />
         <div className="relative">
           <div className="text-[11px] font-bold tracking-[0.2em] text-gold uppercase">Be Exceptional</div>
@@ -230,14 +238,23 @@ function Cockpit({
                     <div className="border-b border-slate-100 bg-slate-50 px-4 py-2 text-xs font-bold tracking-wider text-navy uppercase">
                       {s.name}
                     </div>
-                    <table className="w-full text-sm">
+                    {/* Fixed columns, so that every section's table lines up with the others. */}
+                    <table className="w-full table-fixed text-sm">
+                      <colgroup>
+                        <col className="w-12" />
+                        <col />
+                        <col className="w-36" />
+                        <col className="w-24" />
+                      </colgroup>
                       <tbody>
                         {s.rows.map((row, j) => (
                           <tr key={j} className="border-t border-slate-100 first:border-t-0">
-                            <td className="w-8 py-2 pl-4 align-top text-slate-400">{row.n}</td>
-                            <td className="py-2 pr-3 align-top text-slate-800">{row.measurable}</td>
-                            <td className="py-2 pr-3 align-top whitespace-nowrap text-slate-500">{row.owner}</td>
-                            <td className="py-2 pr-4 text-right align-top font-semibold whitespace-nowrap text-slate-900">
+                            <td className="py-2 pr-2 pl-4 align-top text-slate-400 tabular-nums">{row.n}</td>
+                            <td className="py-2 pr-3 align-top break-words text-slate-800">{row.measurable}</td>
+                            <td className="truncate py-2 pr-3 align-top text-slate-500" title={row.owner}>
+                              {row.owner}
+                            </td>
+                            <td className="py-2 pr-4 text-right align-top font-semibold break-words text-slate-900">
                               {row.target}
                             </td>
                           </tr>
@@ -364,7 +381,7 @@ function Alignment({ rocks, cascade }: { rocks: readonly CompanyRock[]; cascade:
             return (
               <div key={r.id} className="overflow-hidden rounded-xl border border-slate-200 bg-white" data-testid="alignment-card" data-id={r.id}>
                 <div className="flex items-center gap-3 bg-navy px-4 py-3 text-white">
-                  <IdBadge id={r.id} />
+                  <IdBadge id={r.id} onDark />
                   <span className="min-w-0 flex-1 text-sm font-semibold">{r.desc}</span>
                   {r.track !== undefined && (
                     <span className="shrink-0 text-[10px] font-semibold tracking-wider text-gold uppercase">{r.track}</span>
