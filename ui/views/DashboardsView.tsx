@@ -3,7 +3,7 @@ import { useRef, useState } from "react";
 import { LayoutGrid } from "lucide-react";
 import { dashboardColumns, groupByType } from "../notes/note_index";
 import type { TypeGroup, VaultNote } from "../notes/types";
-import { cellText } from "./cell_text";
+import { cellText, frontMatterValue } from "./cell_text";
 import { perNoteList } from "./memo";
 import { ViewFrame } from "./ViewFrame";
 import { useWindow } from "./windowing";
@@ -99,7 +99,7 @@ function TypeTable({ group, onOpenNote }: { group: TypeGroup; onOpenNote: (note:
               <td className="px-3 font-semibold whitespace-nowrap text-slate-900">{note.name}</td>
               {columns.map((c) => (
                 <td key={c} className="px-3 whitespace-nowrap text-slate-600">
-                  <div className="max-w-[18rem] truncate">{cellText(note.frontmatter[c])}</div>
+                  <div className="max-w-[18rem] truncate">{cellText(frontMatterValue(note.frontmatter, c))}</div>
                 </td>
               ))}
             </tr>

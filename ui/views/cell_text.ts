@@ -1,6 +1,6 @@
 // The text of a front-matter value in a dashboard cell.
 import { textForm } from "../notes/frontmatter";
-import type { YamlValue } from "../notes/types";
+import type { FrontMatter, YamlValue } from "../notes/types";
 
 // One wiki link, optionally in double quotes, with blanks around it.
 const ONE_LINK = /^\s*"?\[\[([^\]]+)\]\]"?\s*$/;
@@ -23,4 +23,12 @@ export function cellText(value: YamlValue | undefined): string {
     return value;
   }
   return textForm(value);
+}
+
+/**
+ * A front-matter entry by key, or undefined: only the mapping's own entries count, so a
+ * column named "constructor" or "toString" reads as missing in notes without it.
+ */
+export function frontMatterValue(fm: FrontMatter, key: string): YamlValue | undefined {
+  return Object.hasOwn(fm, key) ? fm[key] : undefined;
 }

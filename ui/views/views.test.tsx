@@ -70,6 +70,18 @@ describe("dashboards", () => {
     expect(screen.getByTestId("dashboard-table").querySelectorAll("tbody tr")).toHaveLength(2);
   });
 
+  it("shows a missing key named like an object method as missing", () => {
+    const notes = vault({ "a.md": md(["type: t", "constructor: x"]), "b.md": md(["type: t", "toString: y"]) });
+    render(<DashboardsView notes={notes} onOpenNote={() => {}} />);
+    const rows = Array.from(screen.getByTestId("dashboard-table").querySelectorAll("tbody tr")).map((tr) =>
+      Array.from(tr.querySelectorAll("td")).map((td) => td.textContent),
+    );
+    expect(rows).toEqual([
+      ["a", "x", "—"],
+      ["b", "—", "y"],
+    ]);
+  });
+
   it("explains typed notes when there are none", () => {
     render(<DashboardsView notes={vault({ "a.md": "x" })} onOpenNote={() => {}} />);
     expect(screen.getByTestId("dashboards-view").textContent).toContain(

@@ -52,7 +52,7 @@ function viewportOf(pane: HTMLElement): number {
 export function useWindow(count: number, rowHeight: number, listRef: RefObject<HTMLElement | null>): [number, number] {
   const pane = useContext(ScrollPane);
   const windowed = count > WINDOW_ABOVE && pane !== null;
-  const [range, setRange] = useState<[number, number]>(() => [0, windowed ? Math.min(count, 40) : count]);
+  const [range, setRange] = useState<[number, number]>(() => [0, windowed ? Math.min(count, 24) : count]);
   const rangeRef = useRef(range);
 
   const measure = useCallback(() => {
