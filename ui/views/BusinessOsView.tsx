@@ -16,13 +16,13 @@ import {
 import type { VaultNote } from "../notes/types";
 import { barPercent, businessOs, ladderedTo, type CompanyRock, type PersonRocks } from "./business_os";
 import { perNoteList } from "./memo";
-import { personPlans, reviewSchedule, utcToday } from "./schedule";
+import { personPlans, reviewSchedule, localToday } from "./schedule";
 import { ViewFrame } from "./ViewFrame";
 
 export interface BusinessOsViewProps {
   notes: readonly VaultNote[];
   onOpenNote: (note: VaultNote) => void;
-  /** Today as year-month-day; the current date in UTC when the view is shown, unless given. */
+  /** Today as year-month-day; the current local date when the view is shown, unless given. */
   today?: string;
 }
 
@@ -76,7 +76,7 @@ function IdBadge({ id, onDark }: { id: string; onDark?: boolean }) {
 
 export function BusinessOsView({ notes, onOpenNote, today }: BusinessOsViewProps) {
   const [tab, setTab] = useState<Tab>("cockpit");
-  const [shownOn] = useState(() => today ?? utcToday());
+  const [shownOn] = useState(() => today ?? localToday());
   const os = businessOs(notes);
   const paths = byPath(notes);
   const open = (path: string | undefined) => {

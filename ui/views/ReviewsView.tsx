@@ -3,14 +3,14 @@ import { useState } from "react";
 import { ClipboardList } from "lucide-react";
 import { withoutMd } from "../notes/note_index";
 import type { VaultNote } from "../notes/types";
-import { dueText, reviewSchedule, utcToday, type ReviewBucket, type ReviewItem } from "./schedule";
+import { dueText, reviewSchedule, localToday, type ReviewBucket, type ReviewItem } from "./schedule";
 import { ViewFrame } from "./ViewFrame";
 import { WindowedList } from "./windowing";
 
 export interface ReviewsViewProps {
   notes: readonly VaultNote[];
   onOpenNote: (note: VaultNote) => void;
-  /** Today as year-month-day; the current date in UTC when the view is shown, unless given. */
+  /** Today as year-month-day; the current local date when the view is shown, unless given. */
   today?: string;
 }
 
@@ -61,7 +61,7 @@ function Counter({ label, value, colour, testId }: { label: string; value: numbe
 }
 
 export function ReviewsView({ notes, onOpenNote, today }: ReviewsViewProps) {
-  const [shownOn] = useState(() => today ?? utcToday());
+  const [shownOn] = useState(() => today ?? localToday());
   const items = reviewSchedule(notes, today ?? shownOn);
   const overdue = items.filter((i) => i.bucket === "overdue");
   const soon = items.filter((i) => i.bucket === "soon");

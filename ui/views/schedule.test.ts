@@ -1,6 +1,11 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { cleanPersonRef, dueText, localMidnight, personPlans, reviewSchedule, utcToday } from "./schedule";
+import { afterEach, describe, expect, it } from "vitest";
+import { cleanPersonRef, dueText, localMidnight, personPlans, reviewSchedule, localToday } from "./schedule";
 import { md, vault } from "./test_notes";
+
+function restoreZone(tz: string | undefined) {
+  if (tz === undefined) delete process.env.TZ;
+  else process.env.TZ = tz;
+}
 
 function reviewOf(reviewDate: string, today = "2026-03-10") {
   const items = reviewSchedule(vault({ "n.md": md([`review_date: ${reviewDate}`]) }), today);
@@ -29,9 +34,7 @@ describe("the review schedule", () => {
 
   describe("across daylight-saving changes", () => {
     const tz = process.env.TZ;
-    afterEach(() => {
-      process.env.TZ = tz;
-    });
+    afterEach(() => restoreZone(tz));
     it.each([
       ["Europe/Berlin", "2026-03-28", "2026-03-30", 2], // 47 hours of wall-clock time
       ["Europe/Berlin", "2026-10-24", "2026-10-26", 2], // 49 hours
@@ -65,13 +68,17 @@ describe("the review schedule", () => {
     expect(localMidnight("0099-01-01")?.getFullYear()).toBe(99);
   });
 
-  it("takes today in UTC", () => {
-    vi.useFakeTimers();
+  it.each([
+    ["Australia/Sydney", "2026-12-31T23:30:00Z", "2027-01-01"],
+    ["America/Los_Angeles", "2027-01-01T05:00:00Z", "2026-12-31"],
+    ["UTC", "2026-06-30T12:00:00Z", "2026-06-30"],
+  ])("takes today from the local calendar (%s at %s is %s)", (zone, instant, day) => {
+    const tz = process.env.TZ;
+    process.env.TZ = zone;
     try {
-      vi.setSystemTime(new Date("2026-12-31T23:30:00Z"));
-      expect(utcToday()).toBe("2026-12-31");
+      expect(localToday(new Date(instant))).toBe(day);
     } finally {
-      vi.useRealTimers();
+      restoreZone(tz);
     }
   });
 });

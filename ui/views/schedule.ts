@@ -40,9 +40,14 @@ export function localMidnight(ymd: string): Date | undefined {
   return d;
 }
 
-/** Today's date in UTC as year-month-day. */
-export function utcToday(now: Date = new Date()): string {
-  return now.toISOString().slice(0, 10);
+/**
+ * Today's date on the user's own calendar, as year-month-day. Review dates are calendar
+ * days read as local midnights, so today must be the local day too: the UTC date would
+ * be yesterday or tomorrow for hours every day away from UTC.
+ */
+export function localToday(now: Date = new Date()): string {
+  const pad = (n: number, w = 2) => String(n).padStart(w, "0");
+  return `${pad(now.getFullYear(), 4)}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
 function reviewerOf(value: YamlValue | undefined): string | undefined {
