@@ -1,8 +1,8 @@
 // The vault views as a new user meets them, in a real browser against browser mode with
 // a copy of the demo vault: each view opened from the sidebar, its key texts and numbers,
 // a click through to a note from each, the cockpit's tabs, the tag toggle and a folder's
-// breadcrumbs. The page's clock stands at 14 December 2026 (10:00 UTC), the week the
-// demo vault's reviews are written around, so its overdue / soon / upcoming buckets
+// breadcrumbs. The page's clock stands at noon UTC on 14 December 2026 (that day in all
+// but the farthest time zones), the week the demo vault's reviews are written around, so its overdue / soon / upcoming buckets
 // stay the same whatever day the suite runs. Screenshots land in build/screenshots/.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Locator, Page } from "playwright-core";
@@ -50,7 +50,7 @@ beforeAll(async () => {
   server = await startServer({ sandbox });
   browser = await launchChromium();
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  await page.clock.setFixedTime(new Date("2026-12-14T10:00:00Z"));
+  await page.clock.setFixedTime(new Date("2026-12-14T12:00:00Z"));
   // A returning user: the welcome card was dismissed in an earlier run.
   await page.addInitScript(() => localStorage.setItem("amp:welcome:quirn-home", "dismissed"));
   await page.goto(server.url);
