@@ -2,8 +2,8 @@
 // a copy of the demo vault: each view opened from the sidebar, its key texts and numbers,
 // a click through to a note from each, the cockpit's tabs, the tag toggle and a folder's
 // breadcrumbs. The page's clock stands at noon UTC on 14 December 2026 (that day in all
-// but the farthest time zones), the week the demo vault's reviews are written around, so its overdue / soon / upcoming buckets
-// stay the same whatever day the suite runs. Screenshots land in build/screenshots/.
+// but the farthest time zones), the week the demo vault's reviews are written around, so
+// its overdue / soon / upcoming buckets stay the same whatever day the suite runs. Screenshots land in build/screenshots/.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Locator, Page } from "playwright-core";
 import { launchChromium } from "./lib/chromium";
