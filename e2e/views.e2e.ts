@@ -66,7 +66,7 @@ afterAll(async () => {
 
 describe("vault views in the browser", () => {
   it("shows the Business OS cockpit and its alignment tab", async () => {
-    const view = await openView("cockpit", "cockpit-view");
+    const view = await openView("cockpit", "view-cockpit");
     expect(await textOf(view.locator("h1"))).toBe("Business OS");
     expect(await textOf(view.getByTestId("purpose"))).toBe(
       "Give every small accounting firm the calm of a firm ten times its size.",
@@ -116,18 +116,18 @@ describe("vault views in the browser", () => {
 
     // The view opens on Cockpit each time it is shown.
     await viewButton("tags").click();
-    await openView("cockpit", "cockpit-view");
+    await openView("cockpit", "view-cockpit");
     expect(await page.getByTestId("tab-cockpit").getAttribute("aria-pressed")).toBe("true");
 
     await page.getByTestId("vision-link").click();
     await noteOpened("Vision & Mission");
-    await openView("cockpit", "cockpit-view");
+    await openView("cockpit", "view-cockpit");
     await page.getByTestId("reviews-due").locator("button").nth(1).click();
     await noteOpened("Pricing");
   });
 
   it("lists reviews by how soon they are due", async () => {
-    const view = await openView("reviews", "reviews-view");
+    const view = await openView("reviews", "view-reviews");
     const count = (k: string) => textOf(view.getByTestId("count-" + k));
     expect([await count("overdue"), await count("soon"), await count("upcoming"), await count("unassigned")]).toEqual([
       "4Overdue",
@@ -151,7 +151,7 @@ describe("vault views in the browser", () => {
   });
 
   it("shows people, their reports and what they own", async () => {
-    const view = await openView("people", "people-view");
+    const view = await openView("people", "view-people");
     expect(await textOf(view.getByTestId("view-subtitle"))).toBe("· 9");
     const people = view.getByTestId("people-list").locator("button");
     expect(await people.count()).toBe(9);
@@ -178,7 +178,7 @@ describe("vault views in the browser", () => {
   });
 
   it("toggles a tag and lists its notes", async () => {
-    const view = await openView("tags", "tags-view");
+    const view = await openView("tags", "view-tags");
     expect(await textOf(view.getByTestId("view-subtitle"))).toMatch(/^· \d+ tags$/);
     const pill = view.locator('[data-tag="people"]');
     expect(await pill.evaluate((el) => getComputedStyle(el).fontSize)).toBe("15px");
@@ -194,7 +194,7 @@ describe("vault views in the browser", () => {
   });
 
   it("shows a dashboard per type", async () => {
-    const view = await openView("dashboards", "dashboards-view");
+    const view = await openView("dashboards", "view-dashboards");
     const table = view.getByTestId("dashboard-table");
     expect(await table.locator("th").allTextContents()).toEqual(["Name", "status", "owner", "review date", "reviewer"]);
     await view.locator('[data-testid=type-groups] [data-type="client"]').click();
@@ -216,7 +216,7 @@ describe("vault views in the browser", () => {
   });
 
   it("flags look-alike folders and walks folders by their breadcrumbs", async () => {
-    const view = await openView("housekeeping", "housekeeping-view");
+    const view = await openView("housekeeping", "view-housekeeping");
     const dup = view.getByTestId("duplicate-folders");
     expect(await textOf(dup.locator("h2"))).toBe("Possible duplicate folders (1)");
     expect(await dup.locator("button").allTextContents()).toEqual(["30 Sales11 notes", "31 Sales & Marketing4 notes"]);
@@ -225,7 +225,7 @@ describe("vault views in the browser", () => {
     await shot("housekeeping");
 
     await dup.locator('[data-folder="31 Sales & Marketing"]').click();
-    const folder = page.getByTestId("folder-view");
+    const folder = page.getByTestId("view-folder");
     await folder.waitFor();
     expect(await textOf(folder.locator("h1"))).toBe("31 Sales & Marketing");
     expect(await textOf(folder.getByTestId("view-subtitle"))).toBe("· 4 notes · 0 folders");

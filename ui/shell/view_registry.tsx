@@ -17,6 +17,13 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import type { LinkIndex, VaultNote } from "../notes/types";
+import { BusinessOsView } from "../views/BusinessOsView";
+import { DashboardsView } from "../views/DashboardsView";
+import { FolderView } from "../views/FolderView";
+import { HousekeepingView } from "../views/HousekeepingView";
+import { PeopleView } from "../views/PeopleView";
+import { ReviewsView } from "../views/ReviewsView";
+import { TagsView } from "../views/TagsView";
 import { ViewPlaceholder } from "./ViewPlaceholder";
 
 /** What the shell hands every view. */
@@ -69,7 +76,7 @@ export const VIEWS = [
     label: "OS",
     mark: Gauge,
     title: "Business OS",
-    component: placeholder("cockpit"),
+    component: BusinessOsView,
   },
   {
     id: "chat",
@@ -86,7 +93,7 @@ export const VIEWS = [
     label: "Tags",
     mark: Tag,
     title: "Tags",
-    component: placeholder("tags"),
+    component: TagsView,
   },
   {
     id: "dashboards",
@@ -94,7 +101,7 @@ export const VIEWS = [
     label: "Dash",
     mark: LayoutGrid,
     title: "Dashboards",
-    component: placeholder("dashboards"),
+    component: DashboardsView,
   },
   {
     id: "people",
@@ -102,7 +109,7 @@ export const VIEWS = [
     label: "People",
     mark: Users,
     title: "People",
-    component: placeholder("people"),
+    component: PeopleView,
   },
   {
     id: "reviews",
@@ -110,7 +117,7 @@ export const VIEWS = [
     label: "Reviews",
     mark: ClipboardList,
     title: "Reviews",
-    component: placeholder("reviews"),
+    component: ReviewsView,
   },
   {
     id: "housekeeping",
@@ -118,7 +125,7 @@ export const VIEWS = [
     label: "Tidy",
     mark: Wrench,
     title: "Housekeeping",
-    component: placeholder("housekeeping"),
+    component: HousekeepingView,
   },
   // Reached from breadcrumbs and Housekeeping, not from a sidebar button.
   {
@@ -127,7 +134,7 @@ export const VIEWS = [
     label: "Folder",
     mark: Folder,
     title: "Folder",
-    component: placeholder("folder", (p) => p.folderPath),
+    component: FolderView,
   },
 ] as const satisfies readonly ViewEntry[];
 

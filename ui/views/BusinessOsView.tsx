@@ -105,7 +105,7 @@ export function BusinessOsView({ notes, onOpenNote, today }: BusinessOsViewProps
       mark={Gauge}
       title="Business OS"
       maxWidth="72rem"
-      testId="cockpit-view"
+      testId="view-cockpit"
       actions={
         <>
           {tabButton("cockpit", "Cockpit", Gauge)}

@@ -31,7 +31,7 @@ export function DashboardsView({ notes, onOpenNote }: DashboardsViewProps) {
   const groups = cachedGroups(notes);
   if (groups.length === 0) {
     return (
-      <ViewFrame mark={LayoutGrid} title="Dashboards" testId="dashboards-view">
+      <ViewFrame mark={LayoutGrid} title="Dashboards" testId="view-dashboards">
         <p className="text-sm text-slate-500">
           No typed notes found (notes need a <code className="code-chip">type:</code> in frontmatter).
         </p>
@@ -41,7 +41,7 @@ export function DashboardsView({ notes, onOpenNote }: DashboardsViewProps) {
   const shown = index < groups.length ? index : 0;
   const group = groups[shown];
   return (
-    <ViewFrame mark={LayoutGrid} title="Dashboards" subtitle="by type" testId="dashboards-view">
+    <ViewFrame mark={LayoutGrid} title="Dashboards" subtitle="by type" testId="view-dashboards">
       <div className="mb-4 flex flex-wrap gap-2" data-testid="type-groups">
         {groups.map((g, i) => (
           <button

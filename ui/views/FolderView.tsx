@@ -23,7 +23,7 @@ export function FolderView({ notes, folderPath, onOpenNote, onOpenFolder }: Fold
       mark={Folder}
       title={title}
       subtitle={`${own.length} notes · ${subfolders.length} folders`}
-      testId="folder-view"
+      testId="view-folder"
     >
       <nav aria-label="Breadcrumbs" className="mb-5 flex flex-wrap items-center gap-1 text-[13px] text-slate-500" data-testid="breadcrumbs">
         <button type="button" onClick={() => onOpenFolder("")} className="rounded px-1 py-0.5 hover:bg-slate-100 hover:text-navy">

@@ -31,7 +31,7 @@ export function HousekeepingView({ notes, onOpenNote, onOpenFolder }: Housekeepi
   const groups = cachedDuplicates(notes);
   const { empty, missing } = housekeeping(notes);
   return (
-    <ViewFrame mark={Wrench} title="Housekeeping" subtitle="vault health" testId="housekeeping-view">
+    <ViewFrame mark={Wrench} title="Housekeeping" subtitle="vault health" testId="view-housekeeping">
       <Section
         title={`Possible duplicate folders (${groups.length})`}
         icon={<AlertTriangle size={14} className="text-amber-500" aria-hidden="true" />}

@@ -66,7 +66,7 @@ export function PeopleView({ notes, onOpenNote }: PeopleViewProps) {
   const choose = (plan: PersonPlan) => setChosen({ name: plan.name, index: plans.indexOf(plan) });
 
   return (
-    <ViewFrame mark={Users} title="People" subtitle={String(plans.length)} testId="people-view">
+    <ViewFrame mark={Users} title="People" subtitle={String(plans.length)} testId="view-people">
       {selected === undefined ? (
         <div className="rounded-xl border-2 border-dashed border-slate-200 p-6 text-sm text-slate-500" data-testid="people-empty">
           No person-plan notes found. Add <code className="code-chip">type: person-plan</code> and{" "}

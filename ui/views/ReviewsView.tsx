@@ -75,7 +75,7 @@ export function ReviewsView({ notes, onOpenNote, today }: ReviewsViewProps) {
   ];
 
   return (
-    <ViewFrame mark={ClipboardList} title="Reviews" subtitle="what needs attention" testId="reviews-view">
+    <ViewFrame mark={ClipboardList} title="Reviews" subtitle="what needs attention" testId="view-reviews">
       {items.length === 0 ? (
         <p className="text-sm text-slate-500" data-testid="reviews-empty">
           No notes are flagged for review yet. Add a <code className="code-chip">review_date</code> to a note's

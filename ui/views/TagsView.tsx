@@ -21,7 +21,7 @@ export function TagsView({ notes, onOpenNote }: TagsViewProps) {
   const tagged = useMemo(() => (selected === null ? [] : notesWithTag(notes, selected)), [notes, selected]);
 
   return (
-    <ViewFrame mark={Tag} title="Tags" subtitle={`${counts.length} tags`} testId="tags-view">
+    <ViewFrame mark={Tag} title="Tags" subtitle={`${counts.length} tags`} testId="view-tags">
       <div className="flex flex-wrap gap-2" data-testid="tag-cloud">
         {counts.map(({ tag, count }) => {
           const on = tag === selected;

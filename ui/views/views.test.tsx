@@ -84,7 +84,7 @@ describe("dashboards", () => {
 
   it("explains typed notes when there are none", () => {
     render(<DashboardsView notes={vault({ "a.md": "x" })} onOpenNote={() => {}} />);
-    expect(screen.getByTestId("dashboards-view").textContent).toContain(
+    expect(screen.getByTestId("view-dashboards").textContent).toContain(
       "No typed notes found (notes need a type: in frontmatter).",
     );
   });
@@ -123,7 +123,7 @@ describe("housekeeping", () => {
     for (let i = 0; i < 500; i++) files[`e${String(i).padStart(3, "0")}.md`] = "";
     const notes = vault(files);
     render(<HousekeepingView notes={notes} onOpenNote={() => {}} onOpenFolder={() => {}} />);
-    const pane = screen.getByTestId("housekeeping-view");
+    const pane = screen.getByTestId("view-housekeeping");
     const list = screen.getByTestId("empty-notes").querySelector<HTMLElement>("[data-rows]")!;
     const LIST_TOP = 300;
     Object.defineProperty(pane, "clientHeight", { value: 640, configurable: true });
@@ -229,7 +229,7 @@ describe("people", () => {
 describe("business OS", () => {
   it("shows every placeholder in a vault without its notes, and opens on Cockpit each time", () => {
     const { unmount } = render(<BusinessOsView notes={vault({ "x.md": "x" })} onOpenNote={() => {}} today="2026-03-10" />);
-    const view = screen.getByTestId("cockpit-view");
+    const view = screen.getByTestId("view-cockpit");
     expect(view.textContent).toContain("Be Exceptional");
     expect(view.textContent).toContain("No company Rocks parsed yet.");
     expect(view.textContent).toContain("No scorecard parsed yet.");
