@@ -3,6 +3,8 @@ import { createRoot } from "react-dom/client";
 import { MarkProvider } from "./kit/MarkProvider";
 import { MotionProvider } from "./kit/MotionProvider";
 import { SparkMark } from "./kit/SparkMark";
+import { SyncBar } from "./shell/SyncBar";
+import { createSyncController } from "./shell/sync_controller";
 import { WorkspaceApp } from "./shell/WorkspaceApp";
 import "./styles.css";
 
@@ -10,7 +12,7 @@ createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <MotionProvider dial={2}>
       <MarkProvider component={SparkMark}>
-        <WorkspaceApp />
+        <WorkspaceApp createSyncController={createSyncController} SyncBar={SyncBar} />
       </MarkProvider>
     </MotionProvider>
   </StrictMode>,
