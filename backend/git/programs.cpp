@@ -16,13 +16,20 @@ Invocation network(std::vector<std::string> args, std::string what) {
 
 namespace git_args {
 
-Invocation status_porcelain() { return local({"status", "--porcelain"}, "git status"); }
+namespace {
+// The atomic writer's temporary files (".<name>.oq-tmp-<pid>-<n>-<tick>") are the app's
+// own debris: never a change to show or to commit. The clean-up before a sync removes
+// old ones; one written in the last seconds (another instance may be saving) stays.
+const char* const kNotTempFiles = ":(exclude,glob)**/.*.oq-tmp-*";
+}  // namespace
+
+Invocation status_porcelain() { return local({"status", "--porcelain", "--", ".", kNotTempFiles}, "git status"); }
 
 Invocation rev_list_left_right() {
     return local({"rev-list", "--left-right", "--count", "HEAD...@{u}"}, "git rev-list");
 }
 
-Invocation add_all() { return local({"add", "-A"}, "git add"); }
+Invocation add_all() { return local({"add", "-A", "--", ".", kNotTempFiles}, "git add"); }
 
 Invocation commit(const std::string& message) { return local({"commit", "-m", message}, "git commit"); }
 

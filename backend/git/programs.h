@@ -20,9 +20,9 @@ struct Invocation {
 
 // git, always run as `git -C <vault> <args>`.
 namespace git_args {
-Invocation status_porcelain();       // status --porcelain
+Invocation status_porcelain();       // status --porcelain, the app's temporary files excluded
 Invocation rev_list_left_right();    // rev-list --left-right --count HEAD...@{u}
-Invocation add_all();                // add -A
+Invocation add_all();                // add -A, the app's temporary files excluded
 Invocation commit(const std::string& message);  // commit -m <message>
 Invocation pull_rebase();            // pull --rebase --autostash
 Invocation rev_list_ahead();         // rev-list --count @{u}..HEAD

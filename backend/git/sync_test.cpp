@@ -1,7 +1,9 @@
 #include "git/sync.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include "git/git_test_support.h"
+#include "git/status.h"
 
 namespace oq {
 namespace {
@@ -278,20 +281,27 @@ TEST(GitSync, AHangingRemoteIsStoppedAtTheLimitWithTheStepNamed) {
 
 TEST(GitSync, LeftoverTemporaryFilesAreNeverCommitted) {
     SyncBox s;
-    const std::string leftover = s.box.clone() + "/Notes/.Plan.md.oq-tmp-4242-0-123456";
-    testing::write_file(leftover, "half a save");
+    // One left by a save that a crash cut short a while ago, and one being written now.
+    const std::string old_leftover = s.box.clone() + "/Notes/.Plan.md.oq-tmp-4242-0-123456";
+    const std::string fresh = s.box.clone() + "/.Home.md.oq-tmp-77-3-9";
+    testing::write_file(old_leftover, "half a save");
+    const struct timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old_leftover.c_str(), an_hour_ago, 0), 0);
+    testing::write_file(fresh, "being written");
     testing::write_file(s.box.clone() + "/Notes/Plan.md", "plan\n");
+
     auto r = s.sync("Edit: Plan", false);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->message, "Committed locally");
     EXPECT_EQ(git_in(s.box.clone(), {"ls-files"}), "Home.md\nNotes/Plan.md\n");
-    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_FALSE(std::filesystem::exists(old_leftover));
 
-    // A tree whose only change is a leftover is clean.
-    testing::write_file(leftover, "again");
+    // A tree whose only change is such a file is clean: nothing to show, nothing to commit.
+    testing::write_file(old_leftover, "again");
     auto again = s.sync("m", false);
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_EQ(again->message, "Nothing to commit");
+    EXPECT_FALSE(git_status(s.box.clone()).dirty);
 }
 
 TEST(GitSync, PullRequestNumberAndJson) {
