@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { commandApi } from "./bridge/commands";
 import { MarkProvider } from "./kit/MarkProvider";
 import { MotionProvider } from "./kit/MotionProvider";
 import { SparkMark } from "./kit/SparkMark";
@@ -12,7 +13,7 @@ createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <MotionProvider dial={2}>
       <MarkProvider component={SparkMark}>
-        <WorkspaceApp createSyncController={createSyncController} SyncBar={SyncBar} />
+        <WorkspaceApp isGitRepo={commandApi.isGitRepo} createSyncController={createSyncController} SyncBar={SyncBar} />
       </MarkProvider>
     </MotionProvider>
   </StrictMode>,
