@@ -7,6 +7,7 @@ CommandTable make_command_table() {
     add_vault_commands(table);
     add_secret_commands(table);
     add_git_commands(table);
+    add_model_commands(table);
     return table;
 }
 
