@@ -7,9 +7,9 @@
 namespace oq {
 
 Result<void> open_external_url(const std::string& url) {
-    if (!is_openable_url(url))
-        return error("refused to open \"" + url + "\": only http, https, mailto and tel links are opened");
-    gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
+    auto checked = url_for_opener(url);
+    if (!checked) return std::move(checked).take_error();
+    gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(checked->c_str()), nullptr};
     GError* e = nullptr;
     // Without DO_NOT_REAP_CHILD glib reaps the child itself: no zombie is left behind.
     const gboolean ok = g_spawn_async(

@@ -1,5 +1,6 @@
 #include "vault/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "vault/text.h"
 
@@ -189,6 +193,71 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
     Fd dir(::open(dir_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return {};
+}
+
+bool is_leftover_temp_name(std::string_view name) {
+    constexpr std::string_view kMark = ".oq-tmp-";
+    if (name.size() < 2 || name[0] != '.') return false;
+    const size_t at = name.rfind(kMark);
+    if (at == std::string_view::npos || at < 2) return false;
+    // pid-counter-tick: three non-empty runs of digits.
+    int runs = 0;
+    size_t digits = 0;
+    for (char c : name.substr(at + kMark.size())) {
+        if (c >= '0' && c <= '9') {
+            digits++;
+        } else if (c == '-' && digits > 0 && runs < 2) {
+            runs++;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return runs == 2 && digits > 0;
+}
+
+namespace {
+
+constexpr time_t kRecentSeconds = 10;
+
+size_t remove_temp_files_in(int dir_fd, int depth) {
+    if (depth > 256) return 0;
+    int own = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return 0;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        ::close(own);
+        return 0;
+    }
+    size_t removed = 0;
+    const time_t now = ::time(nullptr);
+    std::vector<std::string> folders;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (name[0] != '.' && name != "node_modules") folders.emplace_back(name);
+        } else if (S_ISREG(st.st_mode) && is_leftover_temp_name(name) && now - st.st_mtime >= kRecentSeconds) {
+            if (::unlinkat(dir_fd, e->d_name, 0) == 0) removed++;
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& f : folders) {
+        Fd sub(::openat(dir_fd, f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.get() >= 0) removed += remove_temp_files_in(sub.get(), depth + 1);
+    }
+    return removed;
+}
+
+}  // namespace
+
+size_t remove_leftover_temp_files(const std::string& folder) {
+    if (has_nul(folder)) return 0;
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return 0;
+    return remove_temp_files_in(dir.get(), 0);
 }
 
 }  // namespace oq

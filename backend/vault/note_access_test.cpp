@@ -6,12 +6,17 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "vault/confined_file.h"
+#include "vault/file_io.h"
 #include "vault/test_support.h"
 
 namespace oq {
@@ -180,14 +185,121 @@ TEST(ReadNote, ANamedPipeDoesNotHoldTheCaller) {
     EXPECT_TRUE(answered);
 }
 
-TEST(ReadNote, AFileLargerThanMemoryIsAnError) {
-    if (!testing::huge_allocations_fail()) GTEST_SKIP() << "this kernel grants any allocation";
+TEST(ReadNote, AFileOverTheCapIsAnErrorNamingTheCap) {
     TempDir tmp;
     write_file(tmp / "huge.md", "");
     ASSERT_EQ(::truncate((tmp / "huge.md").c_str(), off_t(1) << 40), 0);
     auto r = read_note(tmp / "huge.md");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "Cannot allocate memory (os error 12)");
+    EXPECT_EQ(r.error(), "larger than 64 MB: " + (tmp / "huge.md"));
+}
+
+// Devices, FIFOs and oversized files are never read, whether named by a path or found
+// by the name search, and the error says why.
+TEST(ReadAsset, ReadsOnlyRegularFilesUpToTheCap) {
+    TempDir tmp;
+    const std::string v = tmp / "vault";
+    write_file(v + "/ok.png", "fine");
+    write_file(v + "/big/huge.png", "");
+    ASSERT_EQ(::truncate((v + "/big/huge.png").c_str(), off_t(kMaxReadBytes) + 1), 0);
+    write_file(v + "/edge.png", "");
+    ASSERT_EQ(::truncate((v + "/edge.png").c_str(), off_t(kMaxReadBytes)), 0);
+    ASSERT_EQ(::mkfifo((v + "/pipe.png").c_str(), 0644), 0);
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {v, "big/huge.png", "larger than 64 MB: big/huge.png"},
+        {v, "huge.png", "larger than 64 MB: huge.png"},  // found by its name
+        {v, "pipe.png", "not a regular file: pipe.png"},
+        {"/dev", "zero", "not a regular file: zero"},      // a character device
+        {"/dev", "/dev/zero", "not a regular file: /dev/zero"},
+    };
+    for (const auto& [vault, target, text] : cases) {
+        auto r = read_asset(vault, target);
+        ASSERT_FALSE(r.ok()) << target;
+        EXPECT_EQ(r.error(), text) << target;
+    }
+    EXPECT_TRUE(read_asset(v, "edge.png").ok());
+    EXPECT_EQ(*read_asset(v, "ok.png"), "data:image/png;base64," + base64_encode("fine"));
+
+    auto pipe_note = read_note(v + "/pipe.png");
+    ASSERT_FALSE(pipe_note.ok());
+    EXPECT_EQ(pipe_note.error(), "not a regular file: " + v + "/pipe.png");
+    auto write = write_note(v + "/pipe.png", "x");
+    ASSERT_FALSE(write.ok());
+    EXPECT_EQ(write.error(), "not a regular file: " + v + "/pipe.png");
+}
+
+// While a folder of the vault is swapped back and forth with a link to a folder outside
+// it, no read may return the outside file: the check is the open itself.
+TEST(ReadAsset, AFolderSwappedForALinkNeverLeadsOutside) {
+    TempDir tmp;
+    const std::string v = tmp / "vault";
+    write_file(v + "/d/x.png", "inside");
+    write_file(tmp / "outside/x.png", "OUTSIDE");
+    fs::create_symlink(tmp / "outside", v + "/swap");
+    const std::string outside_url = "data:image/png;base64," + base64_encode("OUTSIDE");
+    for (bool fallback : {false, true}) {
+        force_open_beneath_fallback(fallback);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            const std::string a = v + "/d", b = v + "/swap";
+            while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        });
+        int escapes = 0, inside = 0;
+        for (int i = 0; i < 3000; i++) {
+            auto r = read_asset(v, "d/x.png");
+            if (r.ok() && *r == outside_url) escapes++;
+            if (r.ok() && *r != outside_url) inside++;
+        }
+        stop = true;
+        swapper.join();
+        force_open_beneath_fallback(false);
+        EXPECT_EQ(escapes, 0) << (fallback ? "component walk" : "openat2");
+        EXPECT_GT(inside, 0) << "the race never let a read through";
+    }
+}
+
+// The walk used where openat2 is missing confines as openat2 does (links are not
+// followed at all there).
+TEST(OpenBeneath, ConfinesWithAndWithoutOpenat2) {
+    TempDir tmp;
+    const std::string v = tmp / "vault";
+    write_file(v + "/a/b.png", "b");
+    write_file(tmp / "out.png", "o");
+    fs::create_symlink(tmp / "out.png", v + "/a/link.png");
+    fs::create_symlink("/", v + "/root");
+    FileHandle dir(::open(v.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dir.valid());
+    const std::pair<const char*, OpenOutcome> cases[] = {
+        {"a/b.png", OpenOutcome::Opened},       {"a/./b.png", OpenOutcome::Opened},
+        {"a/../a/b.png", OpenOutcome::Opened},  {"", OpenOutcome::Opened},
+        {"../out.png", OpenOutcome::Outside},   {"a/../../out.png", OpenOutcome::Outside},
+        {"a/link.png", OpenOutcome::Outside},   {"root/etc/passwd", OpenOutcome::Outside},
+        {"/etc/passwd", OpenOutcome::Outside},  {"a/missing.png", OpenOutcome::Missing},
+        {"none/b.png", OpenOutcome::Missing},
+    };
+    for (bool fallback : {false, true}) {
+        force_open_beneath_fallback(fallback);
+        for (auto [rel, outcome] : cases) EXPECT_EQ(open_beneath(dir.get(), rel).outcome, outcome) << rel << " fallback " << fallback;
+    }
+    force_open_beneath_fallback(false);
+}
+
+// A note with thousands of missing images walks the vault once per load, not per image.
+TEST(ReadAsset, NameSearchesShareOneIndexPerLoad) {
+    TempDir tmp;
+    const std::string v = tmp / "vault";
+    write_file(v + "/_assets/a.png", "a");
+    forget_asset_names();
+    EXPECT_TRUE(read_asset(v, "a.png").ok());
+    write_file(v + "/later/b.png", "b");
+    // Not yet known: the index is from before the file came.
+    EXPECT_EQ(read_asset(v, "b.png").error(), "asset not found: b.png");
+    forget_asset_names();  // what a vault load does
+    EXPECT_TRUE(read_asset(v, "b.png").ok());
+    // Another vault gets its own index.
+    write_file(tmp / "other/_assets/c.png", "c");
+    EXPECT_TRUE(read_asset(tmp / "other", "c.png").ok());
+    EXPECT_EQ(read_asset(tmp / "other", "b.png").error(), "asset not found: b.png");
 }
 
 TEST(WriteNote, WritesExactlyAndFailsWithoutCreatingFolders) {
@@ -260,6 +372,44 @@ TEST(WriteNote, RespectsReadOnlyFiles) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Permission denied (os error 13)");
     EXPECT_EQ(file_bytes(tmp / "ro.md"), "keep");
+}
+
+}  // namespace
+}  // namespace oq
+
+namespace oq {
+namespace {
+
+// Saves cut short by a kill leave hidden temporary files; opening the vault (and a sync,
+// before it commits) removes exactly those, and only once they are a few seconds old.
+TEST(LeftoverTempFiles, RemovesOnlyOldFilesOfTheWritersPattern) {
+    TempDir tmp;
+    const std::string v = tmp / "vault";
+    const std::string leftovers[] = {"/.Plan.md.oq-tmp-123-0-4567", "/Projects/.Road map.md.oq-tmp-9-12-1"};
+    const std::string kept[] = {
+        "/Plan.md", "/.Plan.md.oq-tmp-1-2",           // two runs of digits only
+        "/.Plan.md.oq-tmp-1-2-3.md",                  // something after the digits
+        "/Plan.md.oq-tmp-1-2-3",                      // not hidden
+        "/.oq-tmp-1-2-3x", "/.git/.a.md.oq-tmp-1-2-3",  // hidden folders are not entered
+        "/node_modules/.a.md.oq-tmp-1-2-3",
+    };
+    for (const auto& f : leftovers) write_file(v + f, "partial");
+    for (const auto& f : kept) write_file(v + f, "keep");
+    write_file(v + "/.Fresh.md.oq-tmp-1-2-3", "being written");
+    const time_t old = ::time(nullptr) - 60;
+    for (const auto& f : leftovers) {
+        struct timespec times[2] = {{old, 0}, {old, 0}};
+        ::utimensat(AT_FDCWD, (v + f).c_str(), times, 0);
+    }
+    for (const auto& f : kept) {
+        struct timespec times[2] = {{old, 0}, {old, 0}};
+        ::utimensat(AT_FDCWD, (v + f).c_str(), times, 0);
+    }
+    EXPECT_EQ(remove_leftover_temp_files(v), 2u);
+    for (const auto& f : leftovers) EXPECT_FALSE(testing::exists(v + f)) << f;
+    for (const auto& f : kept) EXPECT_TRUE(testing::exists(v + f)) << f;
+    EXPECT_TRUE(testing::exists(v + "/.Fresh.md.oq-tmp-1-2-3"));
+    EXPECT_EQ(remove_leftover_temp_files(tmp / "missing"), 0u);
 }
 
 }  // namespace
