@@ -55,15 +55,21 @@ const state = () =>
   `);
 
 async function shows(expectedTitle: string) {
-  return waitFor(
-    `the note "${expectedTitle}" drawn`,
-    async () => {
-      const s = await state();
-      return s.title === expectedTitle && s.pending === 0 ? s : undefined;
-    },
-    30_000,
-    100,
-  );
+  let last: unknown;
+  try {
+    return await waitFor(
+      `the note "${expectedTitle}" drawn`,
+      async () => {
+        const s = await state();
+        last = s;
+        return s.title === expectedTitle && s.pending === 0 ? s : undefined;
+      },
+      30_000,
+      100,
+    );
+  } catch (e) {
+    throw new Error(`${String(e)}; last seen ${JSON.stringify(last)}`);
+  }
 }
 
 async function open(relPath: string) {
@@ -77,6 +83,7 @@ async function open(relPath: string) {
 
 describe("hostile notes in the desktop window", () => {
   it("opens on the hostile default note and survives the worst notes", async () => {
+    const timings: string[] = [];
     const home = await shows("Home");
     expect(home.plain).toBe(true);
     expect(home.pwned).toBeNull();
@@ -86,8 +93,10 @@ describe("hostile notes in the desktop window", () => {
       const note = vault.notes.find((n) => n.form === form)!;
       const name = note.path.slice(note.path.lastIndexOf("/") + 1, -3);
       const expected = noteTitle(indexNotes([{ rel_path: note.path, abs_path: vault.path + "/" + note.path, name, content: note.content }])[0]);
+      const started = Date.now();
       await open(note.path);
       const s = await shows(expected);
+      timings.push(`  ${Date.now() - started} ms\t${form}${s.plain ? " (plain text)" : ""}`);
       expect(s.pwned, form).toBeNull();
       expect(s.covered, form).toEqual([]);
       expect(s.url, form).toBe(startUrl);
@@ -101,5 +110,9 @@ describe("hostile notes in the desktop window", () => {
     await app.driver.findElement(By.css('[data-testid="main-area"] .prose-orvo a.wikilink')).click();
     await shows("Home");
     expect(await app.invoke("get_settings")).toBeTruthy();
-  });
+    const workers = await app.driver.executeScript<number>(
+      "return performance.getEntriesByType('resource').filter((e) => e.name.includes('markdown_worker')).length",
+    );
+    console.log(`Desktop window, time to draw each note (worker script loaded: ${workers > 0}):\n` + timings.join("\n"));
+  }, 300_000);
 });

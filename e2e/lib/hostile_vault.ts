@@ -15,7 +15,8 @@ export interface HostileNote {
   // What the note tries.
   form: string;
   content: string;
-  // Drawn as plain text with the notice (too deep, too large or too slow to draw).
+  // Drawn as plain text with the notice (too deep to draw). Pathological Markdown that is
+  // merely slow is drawn, or shown as plain text when it takes longer than its budget.
   plain?: boolean;
 }
 
@@ -59,9 +60,9 @@ const FORMS: Omit<HostileNote, "path">[] = [
   { form: "2,000 nested divs", content: "<div>".repeat(2000) + "deep" + "</div>".repeat(2000), plain: true },
   { form: "1,000 nested list markers", content: "- ".repeat(1000) + "deep", plain: true },
   { form: "deep indented list", content: Array.from({ length: 600 }, (_, i) => " ".repeat(2 * i) + "- item").join("\n"), plain: true },
-  { form: "emphasis run", content: "*a_".repeat(8000), plain: true },
+  { form: "emphasis run", content: "*a_".repeat(8000) },
   { form: "double-bracket run", content: "[[".repeat(60_000) },
-  { form: "bracket lines and long prose", content: "[\n".repeat(6000) + "Plain prose sentence. ".repeat(12_000), plain: true },
+  { form: "bracket lines and long prose", content: "[\n".repeat(6000) + "Plain prose sentence. ".repeat(12_000) },
   { form: "front matter of 30,000 keys", content: fm(keys(30_000)) },
   { form: "front matter of 30,000 keys and a flow mapping", content: fm(keys(30_000) + "\nflow: {a: 1, b: 2}") },
   { form: "front-matter alias bomb", content: fm("a: &a [x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a]\nc: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c]\ne: [*d, *d, *d, *d, *d, *d, *d, *d, *d]") },
