@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "vault/file_io.h"
-#include "vault/text.h"
+#include "common/text.h"
 
 namespace oq {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "vault/text.h"
+#include "common/text.h"
 
 namespace oq {
 

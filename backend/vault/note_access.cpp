@@ -16,7 +16,7 @@
 
 #include "vault/confined_file.h"
 #include "vault/file_io.h"
-#include "vault/text.h"
+#include "common/text.h"
 #include "vault/vault_scan.h"
 
 namespace oq {

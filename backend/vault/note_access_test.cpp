@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/test_support.h"
 #include "vault/confined_file.h"
 #include "vault/file_io.h"
-#include "vault/test_support.h"
 
 namespace oq {
 namespace {
