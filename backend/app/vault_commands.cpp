@@ -3,7 +3,7 @@
 
 #include "app/app_context.h"
 #include "app/commands.h"
-#include "vault/file_io.h"
+#include "common/temp_files.h"
 #include "vault/json_text.h"
 #include "vault/note_access.h"
 #include "vault/settings.h"

@@ -30,14 +30,5 @@ Result<std::string> read_text_file(const std::string& path);
 // fails as writing it in place would.
 Result<void> replace_file(const std::string& path, std::string_view bytes);
 
-// True for a name that replace_file gives its temporary files: "." + the target's name +
-// ".oq-tmp-" + three runs of digits joined by "-".
-bool is_leftover_temp_name(std::string_view name);
-
-// Removes the temporary files that replace_file left behind when the program was killed
-// mid-write, in `folder` and every folder below it (hidden folders and node_modules are
-// not entered, links are not followed). Files changed in the last few seconds are kept:
-// another program may be writing them right now. Returns how many were removed.
-size_t remove_leftover_temp_files(const std::string& folder);
 
 }  // namespace oq
