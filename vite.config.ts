@@ -1,3 +1,4 @@
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
@@ -7,6 +8,16 @@ export default defineConfig({
   root: "ui",
   base: "./",
   plugins: [react(), tailwindcss()],
+  resolve: {
+    // The Markdown parser's entity decoder has a browser build that needs `document`,
+    // which the Markdown worker does not have; the plain build works everywhere.
+    alias: [
+      {
+        find: /^decode-named-character-reference$/,
+        replacement: fileURLToPath(new URL("./node_modules/decode-named-character-reference/index.js", import.meta.url)),
+      },
+    ],
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,

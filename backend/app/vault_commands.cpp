@@ -3,6 +3,7 @@
 
 #include "app/app_context.h"
 #include "app/commands.h"
+#include "common/temp_files.h"
 #include "vault/json_text.h"
 #include "vault/note_access.h"
 #include "vault/settings.h"
@@ -51,6 +52,14 @@ void add_vault_commands(CommandTable& table) {
         return settings_reply(set_sync_mode(ctx.config_dir(), a.text(0)));
     });
     table.add("load_vault", {{"vault_path", T::Text}}, [](AppContext&, const CommandArgs& a) -> Result<std::string> {
+        // A vault opened afresh first loses the temporary files of saves that were cut
+        // short; every load starts a new index of asset names.
+        static std::string last_opened;
+        if (a.text(0) != last_opened) {
+            remove_leftover_temp_files(a.text(0));
+            last_opened = a.text(0);
+        }
+        forget_asset_names();
         auto notes = load_vault(a.text(0));
         if (!notes) return std::move(notes).take_error();
         return notes_json(std::move(*notes));

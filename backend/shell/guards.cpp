@@ -40,6 +40,44 @@ bool is_openable_url(std::string_view url) {
     return false;
 }
 
+Result<std::string> url_for_opener(std::string_view url) {
+    for (char ch : url) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) return error("refused to open a link containing control characters");
+    }
+    if (!is_openable_url(url))
+        return error("refused to open \"" + std::string(url) + "\": only http, https, mailto and tel links are opened");
+    if (!iequals(url.substr(0, 7), "mailto:")) return std::string(url);
+    const size_t q = url.find('?');
+    if (q == std::string_view::npos) return std::string(url);
+    std::string out(url.substr(0, q));
+    char sep = '?';
+    std::string_view rest = url.substr(q + 1);
+    while (!rest.empty()) {
+        const size_t amp = rest.find('&');
+        const std::string_view param = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        if (param.empty()) continue;
+        // The name with percent escapes decoded, so "att%61ch" is caught too.
+        std::string name;
+        const std::string_view raw = param.substr(0, param.find('='));
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+                name.push_back(static_cast<char>(std::stoi(std::string(raw.substr(i + 1, 2)), nullptr, 16)));
+                i += 2;
+            } else {
+                name.push_back(raw[i]);
+            }
+        }
+        if (iequals(name, "attach") || iequals(name, "attachment")) continue;
+        out += sep;
+        out += param;
+        sep = '&';
+    }
+    return out;
+}
+
 bool is_allowed_host(std::string_view host, int port) {
     const std::string p = ":" + std::to_string(port);
     for (std::string_view name : {"127.0.0.1", "localhost", "[::1]"})

@@ -22,6 +22,12 @@ inline constexpr std::string_view kContentSecurityPolicy =
 // or tel (compared case-insensitively), nothing before the scheme.
 bool is_openable_url(std::string_view url);
 
+// The URL as handed to the system's opener, or why it is refused: only openable URLs
+// (above) without control characters (a line break could start another argument or
+// header in the program that receives it); a mailto: URL loses the parameters that ask a
+// mail program to attach files ("attach", "attachment", any case).
+Result<std::string> url_for_opener(std::string_view url);
+
 // The Host header names this server: 127.0.0.1, localhost or [::1] with our port.
 bool is_allowed_host(std::string_view host, int port);
 

@@ -31,6 +31,34 @@ TEST(OpenableUrl, AllowsOnlyWebMailAndPhoneSchemes) {
     for (auto [url, ok] : cases) EXPECT_EQ(is_openable_url(url), ok) << url;
 }
 
+// What reaches the system's opener: attachments asked for by a mailto: link are dropped,
+// and a link with a control character (a line break could start another header or
+// argument in the receiving program) is refused.
+TEST(UrlForOpener, DropsAttachmentsAndRefusesControlCharacters) {
+    const std::pair<const char*, const char*> kept[] = {
+        {"https://example.com/a?attach=x", "https://example.com/a?attach=x"},  // only mail links lose it
+        {"mailto:a@b.c", "mailto:a@b.c"},
+        {"mailto:a@b.c?subject=Hi&body=x", "mailto:a@b.c?subject=Hi&body=x"},
+        {"mailto:a@b.c?attach=/etc/passwd", "mailto:a@b.c"},
+        {"mailto:a@b.c?subject=Hi&attach=/etc/passwd&body=x", "mailto:a@b.c?subject=Hi&body=x"},
+        {"MAILTO:a@b.c?ATTACHMENT=%2Fetc%2Fpasswd&Attach=~/.ssh/id_rsa", "MAILTO:a@b.c"},
+        {"mailto:a@b.c?att%61ch=/etc/passwd&cc=d@e.f", "mailto:a@b.c?cc=d@e.f"},
+        {"mailto:a@b.c?&&subject=x", "mailto:a@b.c?subject=x"},
+    };
+    for (auto [url, out] : kept) {
+        auto r = url_for_opener(url);
+        ASSERT_TRUE(r.ok()) << url;
+        EXPECT_EQ(*r, out) << url;
+    }
+    for (const char* url : {"https://example.com/a\nb", "https://example.com/\r\nX-Evil: 1", "mailto:a@b.c\t",
+                            "https://x.example/\x7f", "tel:1\x01"}) {
+        auto r = url_for_opener(url);
+        ASSERT_FALSE(r.ok()) << url;
+        EXPECT_EQ(r.error(), "refused to open a link containing control characters");
+    }
+    EXPECT_FALSE(url_for_opener("javascript:alert(1)").ok());
+}
+
 TEST(AllowedHost, NamesOnlyThisServerOnLoopback) {
     const std::pair<const char*, bool> cases[] = {
         {"127.0.0.1:4317", true},  {"localhost:4317", true}, {"LOCALHOST:4317", true},

@@ -6,10 +6,10 @@
 namespace oq {
 
 Result<void> open_external_url(const std::string& url) {
-    if (!is_openable_url(url))
-        return error("refused to open \"" + url + "\": only http, https, mailto and tel links are opened");
+    auto checked = url_for_opener(url);
+    if (!checked) return std::move(checked).take_error();
     // Started in a session of its own and reaped by the system: nobody waits for it.
-    Result<void> started = start_detached({.program = "xdg-open", .args = {url}});
+    Result<void> started = start_detached({.program = "xdg-open", .args = {*checked}});
     if (!started) return error("cannot open the link: " + started.error());
     return {};
 }

@@ -34,15 +34,16 @@
 #include "shell/event_hub.h"
 #include "shell/gateway_route.h"
 #include "shell/guards.h"
+#include "shell/http_server.h"
 #include "shell/opener.h"
 
 namespace oq {
 
 namespace {
 
-// Event streams hold a worker each for as long as the page is open; the pool is
-// sized so that the most streams we accept still leave workers for the API.
-constexpr size_t kWorkers = 48;
+// Event streams hold a worker each for as long as the page is open; the pool (see
+// HttpLimits: 64 workers) is sized so that the most streams we accept still leave
+// workers for the API and for connections waiting for their heads.
 constexpr size_t kMaxStreams = 24;
 // A page that went away is noticed at the second write after it left, so keep-alives
 // are frequent enough to free its place within a few seconds.
@@ -148,7 +149,6 @@ public:
 
     // Binds 127.0.0.1:port (0 picks a free port); the port, or an error text.
     Result<int> bind(int port) {
-        m_http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
         if (port == 0) {
             const int p = m_http.bind_to_any_port("127.0.0.1");
             if (p < 0) return error(std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno));
@@ -158,6 +158,7 @@ public:
                 return error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno));
             m_port = port;
         }
+        m_http.raise_backlog();
         routes();
         return m_port;
     }
@@ -341,7 +342,7 @@ private:
     EventHub& m_hub;
     std::string m_token;
     int m_port = 0;
-    httplib::Server m_http;
+    GuardedHttpServer m_http;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "vault/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "common/text.h"
 

@@ -30,4 +30,5 @@ Result<std::string> read_text_file(const std::string& path);
 // fails as writing it in place would.
 Result<void> replace_file(const std::string& path, std::string_view bytes);
 
+
 }  // namespace oq

@@ -9,7 +9,8 @@
 
 namespace oq {
 
-// The file's whole text; "stream did not contain valid UTF-8" for other bytes.
+// The file's whole text; "stream did not contain valid UTF-8" for other bytes. Only a
+// regular file up to 64 MB is read (never blocking on a FIFO or reading a device).
 Result<std::string> read_note(const std::string& abs_path);
 
 // Saves `content` at exactly `abs_path`, replacing the file atomically (see
@@ -17,11 +18,17 @@ Result<std::string> read_note(const std::string& abs_path);
 Result<void> write_note(const std::string& abs_path, const std::string& content);
 
 // Resolves `target` (absolute, or relative to the vault folder), or, when no such
-// file exists, searches the vault for a regular file with the target's last name
-// ("_assets" folders are searched, other ignored folders are not). The file must lie
-// inside the vault once links and ".." are resolved: a note's reference never reads
-// a file elsewhere. Returns "data:<type>;base64,<bytes>".
+// file exists, looks the target's last name up among the vault's regular files
+// ("_assets" folders are searched, other ignored folders are not; the first file the
+// walk meets wins). The file is opened beneath the vault folder, so links and ".."
+// never lead out, whatever changes meanwhile: a note's reference never reads a file
+// elsewhere. Only regular files up to 64 MB are read. Returns
+// "data:<type>;base64,<bytes>".
 Result<std::string> read_asset(const std::string& vault_path, const std::string& target);
+
+// Drops the name index of read_asset's search; the next search walks the vault again.
+// Called on every vault load.
+void forget_asset_names();
 
 // "image/png" and friends by extension, case-insensitively; otherwise
 // "application/octet-stream".

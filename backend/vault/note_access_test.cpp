@@ -6,13 +6,18 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/testing/test_support.h"
+#include "vault/confined_file.h"
+#include "vault/file_io.h"
 
 namespace oq {
 namespace {
@@ -180,14 +185,118 @@ TEST(ReadNote, ANamedPipeDoesNotHoldTheCaller) {
     EXPECT_TRUE(answered);
 }
 
-TEST(ReadNote, AFileLargerThanMemoryIsAnError) {
-    if (!testing::huge_allocations_fail()) GTEST_SKIP() << "this kernel grants any allocation";
+TEST(ReadNote, AFileOverTheCapIsAnErrorNamingTheCap) {
     TempDir tmp;
     write_file(tmp / "huge.md", "");
     ASSERT_EQ(::truncate((tmp / "huge.md").c_str(), off_t(1) << 40), 0);
     auto r = read_note(tmp / "huge.md");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "Cannot allocate memory (os error 12)");
+    EXPECT_EQ(r.error(), "larger than 64 MB: " + (tmp / "huge.md"));
+}
+
+// Devices, FIFOs and oversized files are never read, whether named by a path or found
+// by the name search, and the error says why.
+TEST(ReadAsset, ReadsOnlyRegularFilesUpToTheCap) {
+    TempDir tmp;
+    const std::string v = tmp / "vault";
+    write_file(v + "/ok.png", "fine");
+    write_file(v + "/big/huge.png", "");
+    ASSERT_EQ(::truncate((v + "/big/huge.png").c_str(), off_t(kMaxReadBytes) + 1), 0);
+    ASSERT_EQ(::mkfifo((v + "/pipe.png").c_str(), 0644), 0);
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {v, "big/huge.png", "larger than 64 MB: big/huge.png"},
+        {v, "huge.png", "larger than 64 MB: huge.png"},  // found by its name
+        {v, "pipe.png", "not a regular file: pipe.png"},
+        {"/dev", "zero", "not a regular file: zero"},      // a character device
+        {"/dev", "/dev/zero", "not a regular file: /dev/zero"},
+    };
+    for (const auto& [vault, target, text] : cases) {
+        auto r = read_asset(vault, target);
+        ASSERT_FALSE(r.ok()) << target;
+        EXPECT_EQ(r.error(), text) << target;
+    }
+    EXPECT_EQ(*read_asset(v, "ok.png"), "data:image/png;base64," + base64_encode("fine"));
+
+    auto pipe_note = read_note(v + "/pipe.png");
+    ASSERT_FALSE(pipe_note.ok());
+    EXPECT_EQ(pipe_note.error(), "not a regular file: " + v + "/pipe.png");
+    auto write = write_note(v + "/pipe.png", "x");
+    ASSERT_FALSE(write.ok());
+    EXPECT_EQ(write.error(), "not a regular file: " + v + "/pipe.png");
+}
+
+// While a folder of the vault is swapped back and forth with a link to a folder outside
+// it, no read may return the outside file: the check is the open itself.
+TEST(ReadAsset, AFolderSwappedForALinkNeverLeadsOutside) {
+    TempDir tmp;
+    const std::string v = tmp / "vault";
+    write_file(v + "/d/x.png", "inside");
+    write_file(tmp / "outside/x.png", "OUTSIDE");
+    fs::create_symlink(tmp / "outside", v + "/swap");
+    const std::string outside_url = "data:image/png;base64," + base64_encode("OUTSIDE");
+    for (bool fallback : {false, true}) {
+        force_open_beneath_fallback(fallback);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            const std::string a = v + "/d", b = v + "/swap";
+            while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        });
+        int escapes = 0, inside = 0;
+        for (int i = 0; i < 3000; i++) {
+            auto r = read_asset(v, "d/x.png");
+            if (r.ok() && *r == outside_url) escapes++;
+            if (r.ok() && *r != outside_url) inside++;
+        }
+        stop = true;
+        swapper.join();
+        force_open_beneath_fallback(false);
+        EXPECT_EQ(escapes, 0) << (fallback ? "component walk" : "openat2");
+        EXPECT_GT(inside, 0) << "the race never let a read through";
+    }
+}
+
+// The walk used where openat2 is missing confines as openat2 does (links are not
+// followed at all there).
+TEST(OpenBeneath, ConfinesWithAndWithoutOpenat2) {
+    TempDir tmp;
+    const std::string v = tmp / "vault";
+    write_file(v + "/a/b.png", "b");
+    write_file(tmp / "out.png", "o");
+    fs::create_symlink(tmp / "out.png", v + "/a/link.png");
+    fs::create_symlink("/", v + "/root");
+    FileHandle dir(::open(v.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dir.valid());
+    const std::pair<const char*, OpenOutcome> cases[] = {
+        {"a/b.png", OpenOutcome::Opened},       {"a/./b.png", OpenOutcome::Opened},
+        {"a/../a/b.png", OpenOutcome::Opened},  {"", OpenOutcome::Opened},
+        {"../out.png", OpenOutcome::Outside},   {"a/../../out.png", OpenOutcome::Outside},
+        {"a/link.png", OpenOutcome::Outside},   {"root/etc/passwd", OpenOutcome::Outside},
+        {"/etc/passwd", OpenOutcome::Outside},  {"a/missing.png", OpenOutcome::Missing},
+        {"none/b.png", OpenOutcome::Missing},
+    };
+    for (bool fallback : {false, true}) {
+        force_open_beneath_fallback(fallback);
+        for (auto [rel, outcome] : cases) EXPECT_EQ(open_beneath(dir.get(), rel).outcome, outcome) << rel << " fallback " << fallback;
+    }
+    force_open_beneath_fallback(false);
+}
+
+// A note with thousands of missing images walks the vault once per load, not per image.
+TEST(ReadAsset, NameSearchesShareOneIndexPerLoad) {
+    TempDir tmp;
+    const std::string v = tmp / "vault";
+    write_file(v + "/_assets/a.png", "a");
+    forget_asset_names();
+    EXPECT_TRUE(read_asset(v, "a.png").ok());
+    write_file(v + "/later/b.png", "b");
+    // Not yet known: the index is from before the file came.
+    EXPECT_EQ(read_asset(v, "b.png").error(), "asset not found: b.png");
+    forget_asset_names();  // what a vault load does
+    EXPECT_TRUE(read_asset(v, "b.png").ok());
+    // Another vault gets its own index.
+    write_file(tmp / "other/_assets/c.png", "c");
+    EXPECT_TRUE(read_asset(tmp / "other", "c.png").ok());
+    EXPECT_EQ(read_asset(tmp / "other", "b.png").error(), "asset not found: b.png");
 }
 
 TEST(WriteNote, WritesExactlyAndFailsWithoutCreatingFolders) {
@@ -264,3 +373,4 @@ TEST(WriteNote, RespectsReadOnlyFiles) {
 
 }  // namespace
 }  // namespace oq
+

@@ -6,13 +6,21 @@ import type { ErrorInfo, ReactNode } from "react";
 
 export const CANNOT_DRAW = "This note could not be drawn";
 
+// Laying out a few hundred kilobytes of unbroken text takes the window longer than any
+// note may; beyond this much only the beginning is shown, with the count of the rest.
+export const PLAIN_SHOWN = 64 * 1024;
+
 export function PlainNote({ text }: { text: string }) {
+  const shown = text.length > PLAIN_SHOWN ? text.slice(0, PLAIN_SHOWN) : text;
   return (
     <div className="note-plain" data-testid="note-plain">
       <p className="note-plain-notice" role="note">
         {CANNOT_DRAW}
       </p>
-      {text !== "" && <pre className="note-plain-text">{text}</pre>}
+      {shown !== "" && <pre className="note-plain-text">{shown}</pre>}
+      {shown.length < text.length && (
+        <p className="note-plain-notice">{"… " + (text.length - shown.length).toLocaleString("en-US") + " more characters"}</p>
+      )}
     </div>
   );
 }

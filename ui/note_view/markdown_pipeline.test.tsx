@@ -7,7 +7,7 @@ import { markdownToTree, restrictedPolicy, TooComplex } from "./markdown_pipelin
 import { MAX_NESTING, nestingEstimate } from "./markdown_limits";
 import { UntrustedMarkdown } from "./MarkdownView";
 import { NoteBody } from "./NoteBody";
-import { CANNOT_DRAW } from "./DrawGuard";
+import { CANNOT_DRAW, PLAIN_SHOWN } from "./DrawGuard";
 import { VAULT } from "./test_notes";
 
 vi.mock("../bridge/invoke", () => ({ openExternal: vi.fn() }));
@@ -82,6 +82,11 @@ describe("a body that cannot be drawn", () => {
     const plain = view.getByTestId("note-plain");
     expect(plain.querySelector("pre")?.textContent).toBe(hostile);
     expect(plain.querySelector("img, div div")).toBeNull();
+    // A very long text shows its beginning and how much more there is.
+    const long = ">".repeat(300) + "x".repeat(PLAIN_SHOWN + 1234);
+    view.rerender(<NoteBody body={long} {...props} />);
+    expect(view.getByTestId("note-plain").querySelector("pre")?.textContent).toBe(long.slice(0, PLAIN_SHOWN));
+    expect(view.getByText("… 1,534 more characters")).toBeTruthy();
     view.rerender(<NoteBody body={"# Fine"} {...props} />);
     expect(view.queryByText(CANNOT_DRAW)).toBeNull();
     expect(view.container.querySelector("h1")?.textContent).toBe("Fine");

@@ -7,7 +7,7 @@ import type { WorkerReply } from "./markdown_worker";
 
 // The budget grows with the text: a long, ordinary note parses well within it.
 export function parseBudgetMs(length: number): number {
-  return 2000 + Math.round((length / (1024 * 1024)) * 4000);
+  return 5000 + Math.round((length / (1024 * 1024)) * 5000);
 }
 
 export class NotDrawable extends Error {

@@ -253,7 +253,9 @@ describe("WorkspaceApp", () => {
     await waitFor(() => expect(heading()).toBe("Home"));
 
     fireEvent.click(screen.getByRole("button", { name: "Tidy" }));
-    expect(within(screen.getByTestId("view-housekeeping")).getByRole("heading").textContent).toBe("Housekeeping");
+    expect(within(screen.getByTestId("view-housekeeping")).getByRole("heading", { level: 1 }).textContent).toBe(
+      "Housekeeping",
+    );
     expect(screen.getByRole("button", { name: "Tidy" }).getAttribute("aria-pressed")).toBe("true");
 
     fireEvent.click(screen.getByRole("button", { name: /Quick switch/ }));
@@ -262,7 +264,8 @@ describe("WorkspaceApp", () => {
     await waitFor(() => expect(heading()).toBe("Plan"));
     fireEvent.click(within(screen.getByRole("navigation", { name: "Folder" })).getByRole("button", { name: "10 Strategy" }));
     const folder = screen.getByTestId("view-folder");
-    expect(folder.textContent).toBe("Folder10 Strategy");
+    expect(within(folder).getByRole("heading", { level: 1 }).textContent).toBe("10 Strategy");
+    expect(within(folder).getByTestId("breadcrumbs").textContent).toBe("Vault/10 Strategy");
     expect(screen.getByRole("button", { name: "Tidy" }).getAttribute("aria-pressed")).toBe("false");
   });
 

@@ -18,6 +18,13 @@ import {
 } from "lucide-react";
 import type { LinkIndex, VaultNote } from "../notes/types";
 import { AssistantPanel } from "../assistant/AssistantPanel";
+import { BusinessOsView } from "../views/BusinessOsView";
+import { DashboardsView } from "../views/DashboardsView";
+import { FolderView } from "../views/FolderView";
+import { HousekeepingView } from "../views/HousekeepingView";
+import { PeopleView } from "../views/PeopleView";
+import { ReviewsView } from "../views/ReviewsView";
+import { TagsView } from "../views/TagsView";
 import { ViewPlaceholder } from "./ViewPlaceholder";
 
 /** What the shell hands every view. */
@@ -70,7 +77,7 @@ export const VIEWS = [
     label: "OS",
     mark: Gauge,
     title: "Business OS",
-    component: placeholder("cockpit"),
+    component: BusinessOsView,
   },
   {
     id: "chat",
@@ -87,7 +94,7 @@ export const VIEWS = [
     label: "Tags",
     mark: Tag,
     title: "Tags",
-    component: placeholder("tags"),
+    component: TagsView,
   },
   {
     id: "dashboards",
@@ -95,7 +102,7 @@ export const VIEWS = [
     label: "Dash",
     mark: LayoutGrid,
     title: "Dashboards",
-    component: placeholder("dashboards"),
+    component: DashboardsView,
   },
   {
     id: "people",
@@ -103,7 +110,7 @@ export const VIEWS = [
     label: "People",
     mark: Users,
     title: "People",
-    component: placeholder("people"),
+    component: PeopleView,
   },
   {
     id: "reviews",
@@ -111,7 +118,7 @@ export const VIEWS = [
     label: "Reviews",
     mark: ClipboardList,
     title: "Reviews",
-    component: placeholder("reviews"),
+    component: ReviewsView,
   },
   {
     id: "housekeeping",
@@ -119,7 +126,7 @@ export const VIEWS = [
     label: "Tidy",
     mark: Wrench,
     title: "Housekeeping",
-    component: placeholder("housekeeping"),
+    component: HousekeepingView,
   },
   // Reached from breadcrumbs and Housekeeping, not from a sidebar button.
   {
@@ -128,7 +135,7 @@ export const VIEWS = [
     label: "Folder",
     mark: Folder,
     title: "Folder",
-    component: placeholder("folder", (p) => p.folderPath),
+    component: FolderView,
   },
 ] as const satisfies readonly ViewEntry[];
 
