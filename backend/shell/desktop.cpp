@@ -5,8 +5,9 @@
 //   window.webkit.messageHandlers.oqInvoke.postMessage({cmd, args}) → a promise of the
 //     command's compact JSON reply (as a string), rejected with the error text;
 //   window.webkit.messageHandlers.oqShell.postMessage({service, args}) → the shell
-//     services open_url {url}, pick_folder {title}, exit {}, restart {}, and for the
-//     page's drag regions start_drag {} and toggle_maximize {}.
+//     services open_url {url}, pick_folder {title}, exit {}, restart {}, the updater's
+//     (app/update_service.h), and for the page's drag regions start_drag {} and
+//     toggle_maximize {}.
 // Commands run on the command thread; their replies come back through the GTK main
 // loop. Backend events reach the page as window.__oqEmit(name, payload).
 #include "shell/desktop.h"
@@ -24,12 +25,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app/identity.h"
+#include "app/update_service.h"
 #include "shell/backend_host.h"
 #include "shell/embedded_files.h"
 #include "shell/guards.h"
 #include "shell/page_scripts.h"
 #include "shell/opener.h"
 #include "shell/window_chrome.h"
+#include "update/install.h"
 
 namespace oq {
 
@@ -43,6 +46,7 @@ enum class Ending { Exit, Restart };
 
 struct Desktop {
     BackendHost host;
+    UpdateService updates{host.context().events};
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     Ending ending = Ending::Exit;
@@ -285,6 +289,11 @@ gboolean on_shell(WebKitUserContentManager*, JSCValue* message, WebKitScriptMess
         answer_error(reply, "the application is shutting down");
         return TRUE;
     }
+    if (UpdateService::provides(service)) {
+        PendingReply* pending = hold_reply(reply, message);
+        g_desktop->updates.call_async(service, args_json, [pending](Reply r) { answer_later(pending, std::move(r)); });
+        return TRUE;
+    }
     for (const GrantedService& granted : kShellServices) {
         if (service != granted.name) continue;
         granted.run(nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false), reply, message);
@@ -503,11 +512,15 @@ int run_desktop(int argc, char** argv, const LaunchOptions& o) {
     }  // the command thread finishes what is queued before the backend goes
 
     if (ending == Ending::Restart) {
+        // The executable as it was found at start: after an update the file there is the
+        // new version, while /proc/self/exe would still name the replaced one.
+        auto executable = running_executable();
         std::vector<char*> exec_args;
         for (const std::string& a : args) exec_args.push_back(const_cast<char*>(a.c_str()));
         exec_args.push_back(nullptr);
-        execv("/proc/self/exe", exec_args.data());
-        std::cerr << "orvo-quirn: cannot restart: " << std::strerror(errno) << "\n";
+        if (executable) execv(executable->c_str(), exec_args.data());
+        std::cerr << "orvo-quirn: cannot restart: "
+                  << (executable ? std::string(std::strerror(errno)) : executable.error()) << "\n";
         status = 1;
     }
     return status;
