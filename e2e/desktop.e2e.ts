@@ -10,6 +10,7 @@ import {
   captureWindow,
   clickPointer,
   decodePng,
+  encodePng,
   dragPointer,
   hasWindow,
   movePointer,
@@ -419,7 +420,7 @@ describe("the window's title bar and drag regions", () => {
       `return document.querySelector('[data-testid="brand"]').getBoundingClientRect().toJSON()`,
     );
     expect(brand.top).toBeGreaterThanOrEqual(corner.height);
-    saveScreenshot("desktop-window", execFileSync("import", ["-silent", "-window", win(), "png:-"]));
+    saveScreenshot("desktop-window", encodePng(captureWindow(win())));
   });
 
   it("keeps the page intact around the controls while the pointer goes over them", async () => {

@@ -185,6 +185,16 @@ export function decodeXwd(dump: Buffer): RgbImage {
   return { width, height, data };
 }
 
+/** Encodes raw RGB pixels as a PNG, for saving what `captureWindow` saw. */
+export function encodePng(image: RgbImage): Buffer {
+  const png = new PNG({ width: image.width, height: image.height });
+  for (let i = 0, o = 0; i < image.data.length; i += 3, o += 4) {
+    image.data.copy(png.data, o, i, i + 3);
+    png.data[o + 3] = 255;
+  }
+  return PNG.sync.write(png);
+}
+
 /** Decodes a PNG (WebDriver's base64 screenshot, for one) into raw RGB pixels. */
 export function decodePng(png: Buffer | string): RgbImage {
   const image = PNG.sync.read(typeof png === "string" ? Buffer.from(png, "base64") : png);

@@ -58,7 +58,7 @@ export function FrontMatterCard({ fm, linkIndex, onOpenNote }: FrontMatterCardPr
   if (isCardEmpty(content)) return null;
   const status = content.status === null ? null : statusStyle(content.status);
   return (
-    <section className="mb-8 overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm" aria-label="Properties">
+    <section className="mb-8 overflow-hidden [contain:paint] rounded-2xl border border-slate-200 bg-white shadow-sm" aria-label="Properties">
       <div className="flex min-h-11 flex-wrap items-center gap-2 bg-navy px-4 py-2.5">
         {content.type !== null && (
           <span className="rounded-md bg-gold px-2 py-0.5 text-[10px] font-bold uppercase tracking-[0.16em] text-navy">

@@ -155,7 +155,8 @@ describe("NoteBody Markdown", () => {
       Array(6).fill(true),
     );
     expect(root.querySelector("abbr")?.getAttribute("title")).toBe("Objectives");
-    expect(root.querySelector("div.callout > span.tag")?.textContent).toBe("Hi");
+    // The note's own classes are kept, prefixed so they can never reach the program's styles.
+    expect(root.querySelector("div.user-content-callout > span.user-content-tag")?.textContent).toBe("Hi");
   });
 });
 

@@ -3,23 +3,16 @@
 // every link and image drawn by the program in the "prose-orvo" typography.
 import { createContext, memo, useContext, useEffect, useMemo, useState } from "react";
 import type { MouseEvent, ReactNode } from "react";
-import Markdown from "react-markdown";
-import type { Components, Options as MarkdownOptions } from "react-markdown";
-import remarkGfm from "remark-gfm";
-import rehypeRaw from "rehype-raw";
-import rehypeSanitize from "rehype-sanitize";
-import rehypeSlug from "rehype-slug";
-import rehypeHighlight from "rehype-highlight";
-import type { Image } from "mdast";
-import type { Element, Nodes, Root } from "hast";
-import GithubSlugger from "github-slugger";
-import { headingRank } from "hast-util-heading-rank";
-import { toString as hastText } from "hast-util-to-string";
-import { visit } from "unist-util-visit";
+import type { Root } from "hast";
 import type { LinkIndex, VaultNote } from "../notes/types";
 import { openExternal } from "../bridge/invoke";
 import { rewriteWikiLinks } from "./rewrite";
-import { noteSchema, noteUrlTransform } from "./sanitize";
+import { markdownToTree } from "./markdown_pipeline";
+import type { SlugRecord } from "./markdown_pipeline";
+import { TreeView } from "./MarkdownView";
+import type { Components } from "./MarkdownView";
+import { DrawGuard, PlainNote } from "./DrawGuard";
+import { canParseInWorker, parseInWorker, WorkerUnavailable } from "./markdown_worker_client";
 import { CHUNK_SIZE, PROGRESSIVE_ABOVE, needsWholeText, splitBlocks } from "./chunks";
 import { NoteImage } from "./NoteImage";
 import { WikiLink } from "./WikiLink";
@@ -34,50 +27,9 @@ export interface NoteBodyProps {
   progressive?: { above: number; chunkSize: number };
 }
 
-// An image keeps its source exactly as written (the renderer would percent-encode it), so
-// a relative path such as `img/a b.png` reaches the asset lookup unchanged.
-function imageAsWritten(_state: unknown, node: Image): Element {
-  const properties: Element["properties"] = { src: node.url };
-  if (node.alt !== null && node.alt !== undefined) properties.alt = node.alt;
-  return { type: "element", tagName: "img", properties, children: [] };
-}
-
-const remarkPlugins: MarkdownOptions["remarkPlugins"] = [remarkGfm];
-// Footnote ids get their single "user-content-" prefix from the sanitiser, like every
-// other id that comes from the note's text.
-const remarkRehypeOptions = {
-  clobberPrefix: "",
-  handlers: { image: imageAsWritten },
-} as MarkdownOptions["remarkRehypeOptions"];
-
-function hasRaw(node: Nodes): boolean {
-  if (node.type === "raw") return true;
-  return "children" in node && node.children.some((child) => hasRaw(child));
-}
-
-// Re-parsing the tree for raw HTML is the dearest step after Markdown parsing itself;
-// a body without any HTML skips it and renders the same.
-function rehypeRawWhenPresent() {
-  const parseRaw = rehypeRaw();
-  return (tree: Root, file: Parameters<typeof parseRaw>[1]) => (hasRaw(tree) ? parseRaw(tree, file) : tree);
-}
-
-// The renderer sets its plugins up again on every render; the highlighter's setup builds
-// all its language grammars, so one highlighting step is made once and shared. Only
-// fenced blocks that name a language are highlighted (no guessing).
-const highlightCode = rehypeHighlight({ detect: false });
-function rehypeHighlightShared() {
-  return highlightCode;
-}
-
-// Order matters: sanitising runs on the parsed raw HTML before slugs and highlighting
-// add their ids and `hljs` classes, so the program's own output is never stripped.
-const rehypePlugins: MarkdownOptions["rehypePlugins"] = [
-  rehypeRawWhenPresent,
-  [rehypeSanitize, noteSchema],
-  rehypeSlug,
-  rehypeHighlightShared,
-];
+// Bodies at least this long are parsed in a worker (where one can run), so that no note,
+// however long or pathological, holds up the window.
+export const WORKER_ABOVE = 4 * 1024;
 
 function decodeTarget(encoded: string): string {
   try {
@@ -137,31 +89,22 @@ function BodyImage({ src, alt }: { src?: unknown; alt?: string }) {
   return <NoteImage src={typeof src === "string" ? src : undefined} alt={alt} vaultPath={vaultPath} />;
 }
 
-const components: Components = {
+const components: Partial<Components> = {
   a: ({ href, children }) => <BodyLink href={href}>{children}</BodyLink>,
   img: ({ src, alt }) => <BodyImage src={src} alt={alt} />,
   // A table spans the text's full width and scrolls sideways in its own box when wider.
-  table: ({ node: _node, ...props }) => (
+  table: ({ node: _node, ...props }: { node?: unknown } & Record<string, unknown>) => (
     <div className="table-scroll">
       <table {...props} />
     </div>
   ),
 };
 
-// The Markdown tree depends on the text alone; a new link index or callback only
-// re-renders the links through the context.
+// The tree depends on the text alone; a new link index or callback only re-renders the
+// links through the context.
 const MarkdownBody = memo(function MarkdownBody({ markdown }: { markdown: string }) {
-  return (
-    <Markdown
-      remarkPlugins={remarkPlugins}
-      remarkRehypeOptions={remarkRehypeOptions}
-      rehypePlugins={rehypePlugins}
-      urlTransform={noteUrlTransform}
-      components={components}
-    >
-      {markdown}
-    </Markdown>
-  );
+  const tree = useMemo(() => markdownToTree(markdown), [markdown]);
+  return <TreeView tree={tree} components={components} />;
 });
 
 // The heading slugs taken after each piece, so that piece i numbers its repeats on from
@@ -171,66 +114,119 @@ interface SlugLedger {
   after: Record<string, number>[];
 }
 
-function rehypeSlugAcross(ledger: SlugLedger, index: number) {
-  return () => (tree: Root) => {
-    const slugs = new GithubSlugger();
-    slugs.occurrences = Object.assign(Object.create(null) as Record<string, number>, ledger.after[index - 1]);
-    visit(tree, "element", (node: Element) => {
-      if (headingRank(node) && !node.properties.id) node.properties.id = slugs.slug(hastText(node));
-    });
-    ledger.after[index] = slugs.occurrences;
-  };
-}
-
 const MarkdownPiece = memo(function MarkdownPiece(props: { markdown: string; index: number; ledger: SlugLedger }) {
   const { markdown, index, ledger } = props;
-  const plugins = useMemo<MarkdownOptions["rehypePlugins"]>(
-    () => [rehypeRawWhenPresent, [rehypeSanitize, noteSchema], rehypeSlugAcross(ledger, index), rehypeHighlightShared],
-    [ledger, index],
-  );
-  return (
-    <Markdown
-      remarkPlugins={remarkPlugins}
-      remarkRehypeOptions={remarkRehypeOptions}
-      rehypePlugins={plugins}
-      urlTransform={noteUrlTransform}
-      components={components}
-    >
-      {markdown}
-    </Markdown>
-  );
+  const tree = useMemo(() => {
+    const slugs: SlugRecord = { counts: { ...ledger.after[index - 1] } };
+    const t = markdownToTree(markdown, { slugs });
+    ledger.after[index] = slugs.counts;
+    return t;
+  }, [markdown, index, ledger]);
+  return <TreeView tree={tree} components={components} />;
 });
 
 // How many pieces are drawn at once, then after each pause of the event loop.
 const FIRST_PIECES = 1;
 const PIECES_PER_STEP = 8;
 
-// A long text: the first piece at once, the rest appended a piece per turn of the event
+// A long text: the first pieces at once, the rest appended a few per turn of the event
 // loop so the window keeps answering. A new text starts over; work left for an older text
 // is cancelled and never appends to the new one.
-function ProgressiveBody({ pieces }: { pieces: readonly string[] }) {
+function useProgress(pieces: readonly unknown[], perStep: number): number {
   const [progress, setProgress] = useState({ pieces, shown: FIRST_PIECES });
   let shown = progress.shown;
   if (progress.pieces !== pieces) {
     shown = FIRST_PIECES;
     setProgress({ pieces, shown });
   }
-  const ledger = useMemo<SlugLedger>(() => ({ after: [] }), [pieces]);
   useEffect(() => {
     if (shown >= pieces.length) return;
     const timer = setTimeout(() => {
-      setProgress((p) => (p.pieces === pieces ? { pieces, shown: p.shown + PIECES_PER_STEP } : p));
+      setProgress((p) => (p.pieces === pieces ? { pieces, shown: p.shown + perStep } : p));
     }, 0);
     return () => clearTimeout(timer);
-  }, [pieces, shown]);
+  }, [pieces, shown, perStep]);
+  return shown;
+}
+
+function ProgressiveBody({ pieces }: { pieces: readonly string[] }) {
+  const shown = useProgress(pieces, PIECES_PER_STEP);
+  const ledger = useMemo<SlugLedger>(() => ({ after: [] }), [pieces]);
   return pieces
     .slice(0, shown)
     .map((markdown, i) => <MarkdownPiece key={i} markdown={markdown} index={i} ledger={ledger} />);
 }
 
+// About how many nodes of a parsed tree are drawn per turn of the event loop.
+const NODES_PER_SLICE = 2500;
+
+function countNodes(root: { children?: unknown[] }): number {
+  let n = 0;
+  const stack: { children?: unknown[] }[] = [root];
+  while (stack.length > 0) {
+    const node = stack.pop()!;
+    n += 1;
+    if (node.children) for (const child of node.children) stack.push(child as { children?: unknown[] });
+  }
+  return n;
+}
+
+// A tree's top-level blocks in groups of about NODES_PER_SLICE nodes.
+function sliceTree(tree: Root): Root[] {
+  const slices: Root[] = [];
+  let current: Root["children"] = [];
+  let size = 0;
+  for (const child of tree.children) {
+    current.push(child);
+    size += countNodes(child as { children?: unknown[] });
+    if (size >= NODES_PER_SLICE) {
+      slices.push({ type: "root", children: current });
+      current = [];
+      size = 0;
+    }
+  }
+  if (current.length > 0 || slices.length === 0) slices.push({ type: "root", children: current });
+  return slices;
+}
+
+// A tree parsed elsewhere, drawn a slice per turn of the event loop.
+function SlicedTree({ tree }: { tree: Root }) {
+  const slices = useMemo(() => sliceTree(tree), [tree]);
+  const shown = useProgress(slices, 1);
+  return slices.slice(0, shown).map((slice, i) => <TreeView key={i} tree={slice} components={components} />);
+}
+
+type Parsed = { body: string; tree: Root } | { body: string; failed: true } | null;
+
+// A long body parsed in the worker. Until its tree arrives the previous body's stays up
+// (the live preview does not flicker); a body that cannot be drawn shows as plain text.
+function WorkerBody({ body, onUnavailable }: { body: string; onUnavailable: () => void }) {
+  const [parsed, setParsed] = useState<Parsed>(null);
+  useEffect(() => {
+    const job = parseInWorker(body);
+    let live = true;
+    job.tree.then(
+      (tree) => live && setParsed({ body, tree }),
+      (e: unknown) => {
+        if (!live) return;
+        if (e instanceof WorkerUnavailable) onUnavailable();
+        else setParsed({ body, failed: true });
+      },
+    );
+    return () => {
+      live = false;
+      job.cancel();
+    };
+  }, [body, onUnavailable]);
+  if (parsed === null) return <div className="note-pending" aria-busy="true" />;
+  if ("failed" in parsed) return <PlainNote text={parsed.body} />;
+  return <SlicedTree tree={parsed.tree} />;
+}
+
 const DEFAULT_PROGRESSIVE = { above: PROGRESSIVE_ABOVE, chunkSize: CHUNK_SIZE };
 
-function NoteBodyView({ body, vaultPath, linkIndex, onOpenNote, progressive }: NoteBodyProps) {
+// A body drawn on the window's thread: short ones, or all of them where no worker runs.
+function LocalBody({ body, progressive }: { body: string; progressive: NoteBodyProps["progressive"] }) {
   const { above, chunkSize } = progressive ?? DEFAULT_PROGRESSIVE;
   const markdown = useMemo(() => rewriteWikiLinks(body), [body]);
   const pieces = useMemo(() => {
@@ -238,11 +234,20 @@ function NoteBodyView({ body, vaultPath, linkIndex, onOpenNote, progressive }: N
     const cut = splitBlocks(markdown, chunkSize);
     return cut.length > 1 ? cut : null;
   }, [body, markdown, above, chunkSize]);
+  return pieces ? <ProgressiveBody pieces={pieces} /> : <MarkdownBody markdown={markdown} />;
+}
+
+function NoteBodyView({ body, vaultPath, linkIndex, onOpenNote, progressive }: NoteBodyProps) {
+  const [workerFailed, setWorkerFailed] = useState(false);
+  const onUnavailable = useMemo(() => () => setWorkerFailed(true), []);
   const context = useMemo(() => ({ vaultPath, linkIndex, onOpenNote }), [vaultPath, linkIndex, onOpenNote]);
+  const inWorker = !workerFailed && progressive === undefined && body.length >= WORKER_ABOVE && canParseInWorker();
   return (
     <div className="prose-orvo">
       <BodyContextValue.Provider value={context}>
-        {pieces ? <ProgressiveBody pieces={pieces} /> : <MarkdownBody markdown={markdown} />}
+        <DrawGuard text={body}>
+          {inWorker ? <WorkerBody body={body} onUnavailable={onUnavailable} /> : <LocalBody body={body} progressive={progressive} />}
+        </DrawGuard>
       </BodyContextValue.Provider>
     </div>
   );

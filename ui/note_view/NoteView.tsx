@@ -6,6 +6,7 @@ import { Folder, Pencil, Star } from "lucide-react";
 import { noteTitle } from "../notes/note_index";
 import type { LinkIndex, VaultNote } from "../notes/types";
 import { ConnectionsGraph } from "./ConnectionsGraph";
+import { DrawGuard } from "./DrawGuard";
 import { FrontMatterCard } from "./FrontMatterCard";
 import { LinkPanel } from "./LinkPanel";
 import { NoteBody } from "./NoteBody";
@@ -80,14 +81,18 @@ export function NoteView(props: NoteViewProps) {
         </header>
         <article ref={articleRef} className="mx-auto max-w-[48rem] px-8 pt-8 pb-24">
           <h1 className="mb-6 text-[2.25rem] leading-tight font-black tracking-tight text-navy">{noteTitle(note)}</h1>
-          <FrontMatterCard fm={note.frontmatter} linkIndex={linkIndex} onOpenNote={onOpenNote} />
+          <DrawGuard key={note.abs_path} text="">
+            <FrontMatterCard fm={note.frontmatter} linkIndex={linkIndex} onOpenNote={onOpenNote} />
+          </DrawGuard>
           <NoteBody body={note.body} vaultPath={vaultPath} linkIndex={linkIndex} onOpenNote={onOpenNote} />
         </article>
       </div>
       <aside className="hidden w-[18rem] shrink-0 space-y-6 overflow-y-auto border-l border-slate-200 bg-white/60 px-4 py-6 lg:block">
         <PageOutline articleRef={articleRef} scrollRef={scrollRef} noteKey={note.abs_path} />
-        <LinkPanel backlinks={backlinks} outgoing={outgoing} onOpenNote={onOpenNote} />
-        <ConnectionsGraph outgoing={outgoing} backlinks={backlinks} onOpenNote={onOpenNote} />
+        <DrawGuard key={note.abs_path} text="">
+          <LinkPanel backlinks={backlinks} outgoing={outgoing} onOpenNote={onOpenNote} />
+          <ConnectionsGraph outgoing={outgoing} backlinks={backlinks} onOpenNote={onOpenNote} />
+        </DrawGuard>
       </aside>
     </div>
   );

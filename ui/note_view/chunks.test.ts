@@ -41,6 +41,9 @@ describe("splitBlocks", () => {
     ["a [link][ref]\n\n[ref]: https://example.com", true],
     ["a note[^1]\n\n[^1]: the note", true],
     ["- [ ] a task\n\n[x] not a definition", false],
+    ["[" + "a".repeat(999) + "]: https://example.com", true],
+    ["[" + "a".repeat(1000) + "]: a label too long to define anything", false],
+    ["[\n".repeat(3000) + "prose ".repeat(3000), false],
   ])("needsWholeText(%j) is %s", (text, expected) => {
     expect(needsWholeText(text)).toBe(expected);
   });

@@ -26,7 +26,9 @@ const VOID_TAGS = new Set([
 const TAG = /<(\/?)([A-Za-z][A-Za-z0-9-]*)(?:\s[^<>]*)?>/g;
 
 // A definition (link reference or footnote) applies to the whole text, wherever it stands.
-const DEFINITION = /^ {0,3}\[(?:\\.|[^\\\]])+\]:/m;
+// A label holds at most 999 characters, which also bounds the work per "[" at a line's
+// start: a text of thousands of such lines is scanned in linear time.
+const DEFINITION = /^ {0,3}\[(?:\\.|[^\\\]]){1,999}\]:/m;
 
 // A line after which a new top-level block starts cleanly: not indented (no continuation of
 // a list item or indented code) and not a list item or quote that could join the one before.

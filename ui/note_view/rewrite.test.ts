@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { rewriteWikiLinks } from "./rewrite";
+import fc from "fast-check";
+import { replaceDoubleBrackets, rewriteWikiLinks } from "./rewrite";
 
 describe("rewriteWikiLinks", () => {
   it.each([
@@ -35,5 +36,30 @@ describe("rewriteWikiLinks", () => {
   it("leaves text without wiki links unchanged", () => {
     const text = "# Title\n\n[a](http://x) ![b](img/b.png) [not] [[unclosed\n";
     expect(rewriteWikiLinks(text)).toBe(text);
+  });
+});
+
+describe("double-bracket scanning", () => {
+  const regexReplace = (text: string, open: "[[" | "![[") =>
+    text.replace(open === "[[" ? /\[\[([^\]]+)\]\]/g : /!\[\[([^\]]+)\]\]/g, (_m, inner: string) => "<" + inner + ">");
+
+  it("finds exactly what the plain pattern finds", () => {
+    const pieces = fc.constantFrom("[", "]", "!", "[[", "]]", "![[", "a", " ", "\n", "|", "#", "`");
+    fc.assert(
+      fc.property(fc.array(pieces, { maxLength: 40 }).map((a) => a.join("")), (text) => {
+        for (const open of ["[[", "![["] as const) {
+          expect(replaceDoubleBrackets(text, open, (inner) => "<" + inner + ">")).toBe(regexReplace(text, open));
+        }
+      }),
+      { numRuns: 3000 },
+    );
+  });
+
+  it("rewrites a body of 60,000 unclosed openings with one closed link at the end", () => {
+    const body = "[[".repeat(60_000) + "x]] ![[" + "[".repeat(60_000) + "y.png]]";
+    const out = rewriteWikiLinks(body);
+    // The first opening takes the rest of the openings as its target, as the pattern does.
+    expect(out).toContain("(<wiki:" + "%5B".repeat(119_998) + "x>)");
+    expect(out.endsWith("(<asset:" + "%5B".repeat(60_000) + "y.png>)")).toBe(true);
   });
 });

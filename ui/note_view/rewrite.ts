@@ -6,8 +6,6 @@ import { isImageTarget } from "../notes/note_index";
 // A fenced block runs from three backticks to the next three; an inline span from one
 // backtick to the next. Fences are tried first so that ``` is never read as two spans.
 const CODE = /```[\s\S]*?```|`[^`]*`/g;
-const EMBED = /!\[\[([^\]]+)\]\]/g;
-const WIKI = /\[\[([^\]]+)\]\]/g;
 
 // Link and alternative texts read exactly as written: every ASCII punctuation mark is
 // escaped, so brackets cannot end the text and `*`, `_`, `<`, `&`… are not read as
@@ -22,7 +20,7 @@ function destination(scheme: "wiki:" | "asset:", target: string): string {
   return "<" + scheme + encodeURIComponent(target) + ">";
 }
 
-function rewriteEmbed(_match: string, inner: string): string {
+function rewriteEmbed(inner: string): string {
   const bar = inner.indexOf("|");
   const target = (bar < 0 ? inner : inner.slice(0, bar)).trim();
   if (isImageTarget(target)) {
@@ -32,15 +30,45 @@ function rewriteEmbed(_match: string, inner: string): string {
   return "[" + markdownText("↪ " + (alias || target)) + "](" + destination("wiki:", target) + ")";
 }
 
-function rewriteLink(_match: string, inner: string): string {
+function rewriteLink(inner: string): string {
   const pieces = inner.split("|");
   const target = pieces[0].trim();
   const text = (pieces.length > 1 ? pieces[1] : pieces[0]).trim().replace(/#/g, " › ");
   return "[" + markdownText(text) + "](" + destination("wiki:", target) + ")";
 }
 
+/**
+ * Replaces every `open` + inner text + "]]", where the inner text is one or more
+ * characters none of which is "]" (what /\[\[([^\]]+)\]\]/g finds, with "![[" for
+ * embeds), by `replace(inner)`. One pass with no backtracking: the first "]" after an
+ * opening decides whether it closes, and is found once for all the openings before it,
+ * so a text of thousands of unclosed "[[" costs no more than its length in either engine.
+ */
+export function replaceDoubleBrackets(text: string, open: "[[" | "![[", replace: (inner: string) => string): string {
+  let out = "";
+  let last = 0;
+  let pos = 0;
+  let close = -1; // the first "]" at or after the current inner text's start
+  for (;;) {
+    const at = text.indexOf(open, pos);
+    if (at < 0) break;
+    const inner = at + open.length;
+    if (close < inner) {
+      close = text.indexOf("]", inner);
+      if (close < 0) break; // no "]" anywhere after: nothing more can close
+    }
+    if (close > inner && text.charCodeAt(close + 1) === 93 /* ] */) {
+      out += text.slice(last, at) + replace(text.slice(inner, close));
+      last = pos = close + 2;
+    } else {
+      pos = at + 1;
+    }
+  }
+  return last === 0 ? text : out + text.slice(last);
+}
+
 function rewriteProse(text: string): string {
-  return text.replace(EMBED, rewriteEmbed).replace(WIKI, rewriteLink);
+  return replaceDoubleBrackets(replaceDoubleBrackets(text, "![[", rewriteEmbed), "[[", rewriteLink);
 }
 
 export function rewriteWikiLinks(body: string): string {

@@ -33,41 +33,64 @@ const STRIPPED = [
   "select",
 ];
 
-export const noteSchema: SanitizeSchema = {
-  ...base,
-  tagNames: [
-    ...(base.tagNames ?? []),
-    "mark",
-    "abbr",
-    "u",
-    "small",
-    "cite",
-    "dfn",
-    "caption",
-    "colgroup",
-    "col",
-    "figure",
-    "figcaption",
-  ],
-  attributes: {
-    ...baseAttributes,
-    span: [...(baseAttributes.span ?? []), "className"],
-    div: [...(baseAttributes.div ?? []), "className"],
-    pre: [...(baseAttributes.pre ?? []), "className"],
-    // Any class on code: `language-*` picks the highlighter's language.
-    code: ["className"],
-  },
-  protocols: {
-    ...base.protocols,
-    href: [...LINK_SCHEMES],
-    src: [...IMAGE_SCHEMES],
-  },
-  strip: STRIPPED,
-};
+// The sanitiser's rules for a text whose links may use `linkSchemes` and whose images
+// may use `imageSchemes`.
+export function noteSchema(policy: { linkSchemes: readonly string[]; imageSchemes: readonly string[] }): SanitizeSchema {
+  return {
+    ...base,
+    tagNames: [
+      ...(base.tagNames ?? []),
+      "mark",
+      "abbr",
+      "u",
+      "small",
+      "cite",
+      "dfn",
+      "caption",
+      "colgroup",
+      "col",
+      "figure",
+      "figcaption",
+    ],
+    attributes: {
+      ...baseAttributes,
+      span: [...(baseAttributes.span ?? []), "className"],
+      div: [...(baseAttributes.div ?? []), "className"],
+      pre: [...(baseAttributes.pre ?? []), "className"],
+      code: ["className"],
+    },
+    protocols: {
+      ...base.protocols,
+      href: [...policy.linkSchemes],
+      src: [...policy.imageSchemes],
+    },
+    strip: STRIPPED,
+  };
+}
+
+// Classes a text writes itself never reach the program's stylesheet: on the elements that
+// may carry any class, each class gets the "user-content-" prefix (as ids do), so
+// `fixed inset-0 z-50` or `wikilink` style nothing. Only `language-*` on code stays, to
+// pick the highlighter's language. Classes the sanitiser allows elsewhere are fixed values
+// of the Markdown renderer's own (task lists, footnotes).
+export const USER_CLASS_PREFIX = "user-content-";
+const FREE_CLASSES = new Set(["span", "div", "pre", "code"]);
+
+export function noteClasses(node: Element): void {
+  if (!FREE_CLASSES.has(node.tagName)) return;
+  const classes = node.properties.className;
+  if (classes === undefined || classes === null) return;
+  const list = Array.isArray(classes) ? classes.map(String) : String(classes).split(/[ \t\n\f\r]+/);
+  const kept = list
+    .filter((c) => c !== "")
+    .map((c) => (node.tagName === "code" && /^language-./.test(c) ? c : USER_CLASS_PREFIX + c));
+  if (kept.length === 0) delete node.properties.className;
+  else node.properties.className = kept;
+}
 
 // Relative or in-page destinations have no scheme: a colon after `/`, `?` or `#` does
 // not start one. Mirrors how the sanitiser reads a URL.
-function scheme(url: string): string | null {
+export function urlScheme(url: string): string | null {
   const colon = url.indexOf(":");
   if (colon < 0) return null;
   for (const c of ["/", "?", "#"]) {
@@ -75,15 +98,4 @@ function scheme(url: string): string | null {
     if (at > -1 && colon > at) return null;
   }
   return url.slice(0, colon);
-}
-
-// The renderer's last URL check, run on every URL attribute after sanitising. It lets the
-// program's `wiki:` and `asset:` schemes through (the renderer's default filter would drop
-// them) and still refuses everything outside the allow-lists above.
-export function noteUrlTransform(url: string, key: string, node: Readonly<Element>): string {
-  const s = scheme(url);
-  if (s === null) return url;
-  const isImage = key === "src" && node.tagName === "img";
-  const allowed: readonly string[] = isImage ? IMAGE_SCHEMES : LINK_SCHEMES;
-  return allowed.includes(s) ? url : "";
 }

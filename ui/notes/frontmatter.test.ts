@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { frontMatterKeys, parseFrontMatterYaml, splitFrontMatter, textForm } from "./frontmatter";
+import { MAX_BLOCK_SIZE, MAX_KEYS, frontMatterKeys, parseFrontMatterYaml, splitFrontMatter, textForm } from "./frontmatter";
 import type { YamlValue } from "./types";
 
 describe("splitFrontMatter", () => {
@@ -67,6 +67,27 @@ describe("parseFrontMatterYaml", () => {
     expect(parseFrontMatterYaml(nested(100))).not.toEqual({});
     expect(parseFrontMatterYaml(nested(101))).toEqual({});
     expect(parseFrontMatterYaml(nested(5000))).toEqual({});
+  });
+
+  it.each([
+    ["30,000 keys and a flow mapping", Array.from({ length: 30_000 }, (_, i) => `k${i}: ${i}`).join("\n") + "\nf: {a: 1}"],
+    ["more keys than allowed, simple", Array.from({ length: MAX_KEYS + 1 }, (_, i) => `k${i}: v`).join("\n")],
+    ["more keys than allowed, nested", "m:\n" + Array.from({ length: MAX_KEYS }, (_, i) => `  k${i}: v`).join("\n") + "\nx: 1"],
+    ["a block over the size bound", "note: " + "x".repeat(MAX_BLOCK_SIZE)],
+    ["a duplicate after many keys in a flow mapping", "m: {" + Array.from({ length: 900 }, (_, i) => `k${i}: ${i}`).join(", ") + ", k3: again}"],
+    ["an alias bomb", "a: &a [x, x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\nc: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]"],
+    ["flow nesting far too deep", "a: " + "[".repeat(20_000) + "]".repeat(20_000)],
+  ])("%s counts as no front matter", (_name, block) => {
+    expect(parseFrontMatterYaml(block)).toEqual({});
+    expect(splitFrontMatter("---\n" + block + "\n---\nBody")).toEqual({ frontmatter: {}, body: "Body" });
+  });
+
+  it("reads a block just within the bounds", () => {
+    // Keys count at every level: 998 here, one for m and one inside it.
+    const block = Array.from({ length: MAX_KEYS - 2 }, (_, i) => `k${i}: ${i}`).join("\n") + "\nm: {a: 1}";
+    const fm = parseFrontMatterYaml(block);
+    expect(Object.keys(fm)).toHaveLength(MAX_KEYS - 1);
+    expect(fm.m).toEqual({ a: 1 });
   });
 
   it("remembers the keys in the order they stand", () => {

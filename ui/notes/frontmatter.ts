@@ -1,6 +1,6 @@
 // Front matter: splitting a note's text into its YAML block and body, reading the
 // block as one YAML 1.2 document (core schema), and the text form of a value.
-import { parseAllDocuments } from "yaml";
+import { isAlias, isCollection, isMap, isScalar, parseAllDocuments } from "yaml";
 import { readSimpleFrontMatter } from "./frontmatter_simple";
 import type { FrontMatter, YamlValue } from "./types";
 
@@ -13,10 +13,17 @@ export interface SplitNote {
 export const MAX_DEPTH = 100;
 // Alias expansions allowed per block; stops "billion laughs" blocks from exploding.
 const MAX_ALIAS_COUNT = 100;
+// A block larger than this, or with more keys in all, is not read at all: real front
+// matter holds a few dozen keys in a few kilobytes, and a vault load must not spend
+// seconds on one note.
+export const MAX_BLOCK_SIZE = 64 * 1024;
+export const MAX_KEYS = 1000;
 
+// Duplicate keys are found by the walk below, in linear time (the parser's own check
+// compares every key with every other).
 const YAML_OPTIONS = {
   schema: "core",
-  uniqueKeys: true,
+  uniqueKeys: false,
   merge: true,
   prettyErrors: false,
   // Explicit !!timestamp, !!binary, !!set… stay plain texts and collections.
@@ -61,21 +68,22 @@ export function frontMatterBlock(text: string): { yaml: string; end: number } | 
  * Keys become their text form (a key 2024 is the text "2024").
  */
 export function parseFrontMatterYaml(block: string): FrontMatter {
-  if (block.includes("\0")) return {};
+  if (block.length > MAX_BLOCK_SIZE || block.includes("\0")) return {};
   // Most blocks are flat and simple; the quick reader gives the parser's result for them.
   const simple = readSimpleFrontMatter(block);
-  if (simple !== undefined) return mappingOf(simple);
+  if (simple !== undefined) return simple.length > MAX_KEYS ? {} : mappingOf(simple);
   return parseFrontMatterYamlFully(block);
 }
 
 /** parseFrontMatterYaml without the quick reader for simple blocks. */
 export function parseFrontMatterYamlFully(block: string): FrontMatter {
-  if (block.includes("\0")) return {};
+  if (block.length > MAX_BLOCK_SIZE || block.includes("\0")) return {};
   try {
     const docs = parseAllDocuments(block, YAML_OPTIONS);
     if (!Array.isArray(docs) || docs.length !== 1) return {};
     const doc = docs[0];
     if (doc.errors.length > 0) return {};
+    if (!wellFormed(doc.contents)) return {};
     const js: unknown = doc.toJS({ mapAsMap: true, maxAliasCount: MAX_ALIAS_COUNT });
     if (!(js instanceof Map)) return {};
     return toYamlValue(js, 1) as FrontMatter;
@@ -83,6 +91,45 @@ export function parseFrontMatterYamlFully(block: string): FrontMatter {
     // Alias limits, deep nesting, cycles and anything else the parser throws.
     return {};
   }
+}
+
+// The key text the parser's uniqueness check compares: the scalar's value, a collection
+// or alias key by its source. Merge keys ("<<") may repeat.
+function keyText(key: unknown): string | null {
+  if (isScalar(key)) {
+    if (key.value === "<<" && key.type === "PLAIN") return null;
+    return typeof key.value === "string" ? "s:" + key.value : "v:" + String(key.value);
+  }
+  if (isAlias(key)) return "a:" + key.source;
+  return "n:" + String(key);
+}
+
+// Walks the parsed document without recursion: no mapping repeats a key, nesting stays
+// within MAX_DEPTH and the block holds at most MAX_KEYS keys.
+function wellFormed(root: unknown): boolean {
+  let keys = 0;
+  const stack: [unknown, number][] = [[root, 1]];
+  while (stack.length > 0) {
+    const [node, depth] = stack.pop()!;
+    if (!isCollection(node)) continue;
+    if (depth > MAX_DEPTH) return false;
+    if (isMap(node)) {
+      keys += node.items.length;
+      if (keys > MAX_KEYS) return false;
+      const seen = new Set<string>();
+      for (const pair of node.items) {
+        const text = keyText(pair.key);
+        if (text !== null) {
+          if (seen.has(text)) return false;
+          seen.add(text);
+        }
+        stack.push([pair.key, depth + 1], [pair.value, depth + 1]);
+      }
+    } else {
+      for (const item of node.items) stack.push([item, depth + 1]);
+    }
+  }
+  return true;
 }
 
 class Unreadable extends Error {}
