@@ -77,7 +77,7 @@ void UpdateService::call_async(const std::string& service, const std::string& ar
     json args = args_json.empty() ? json::object() : json::parse(args_json, nullptr, /*allow_exceptions=*/false);
     if (!args.is_object()) return done(failed("invalid arguments for shell service `" + service + "`"));
 
-    if (service == "app_info") return done(ok_json({{"name", kProductName}, {"version", kVersion}, {"instance", instance_id()}}));
+    if (service == "app_info") return done(ok_json({{"name", kProductName}, {"version", std::string(kVersion)}, {"instance", instance_id()}}));
 
     std::uint64_t rid = 0;
     if (service != "update_check") {
