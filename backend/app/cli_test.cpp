@@ -1,104 +1,33 @@
 // End-to-end tests of the command line: the built executable (ORVO_QUIRN_BIN) run
 // with a temporary home.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 #include <gtest/gtest.h>
 
-#include "vault/test_support.h"
-
-extern char** environ;
+#include "common/process.h"
+#include "common/testing/test_support.h"
 
 namespace oq {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::TempDir;
 using testing::write_file;
 
-class Child {
-public:
-    Child(const std::vector<std::string>& args, const std::string& home) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string_view kv(*e);
-            if (kv.starts_with("HOME=") || kv.starts_with("XDG_")) continue;
-            env.emplace_back(kv);
-        }
-        env.push_back("HOME=" + home);
-        int out[2], err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        std::vector<char*> argv, envp;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        if (::posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
-            throw std::runtime_error("spawn");
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        ::close(err[1]);
-        m_out = out[0];
-        m_err = err[0];
-    }
-    ~Child() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_out);
-        ::close(m_err);
-    }
-
-    // Reads from the child's stdout or stderr until `want` appears (with no `want`:
-    // until the end of output), or until `limit` passes.
-    bool read_until(bool from_err, const std::optional<std::string>& want, std::chrono::milliseconds limit) {
-        std::string& buf = from_err ? m_err_text : m_out_text;
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!want || buf.find(*want) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{from_err ? m_err : m_out, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[4096];
-            ssize_t n = ::read(p.fd, chunk, sizeof chunk);
-            if (n <= 0) return !want;
-            buf.append(chunk, static_cast<size_t>(n));
-        }
-        return true;
-    }
-
-    // Collects all output and the exit status.
-    int finish() {
-        read_until(false, std::nullopt, std::chrono::seconds(20));
-        read_until(true, std::nullopt, std::chrono::seconds(5));
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    void signal(int sig) { ::kill(m_pid, sig); }
-    const std::string& out() const { return m_out_text; }
-    const std::string& err() const { return m_err_text; }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1, m_err = -1;
-    std::string m_out_text, m_err_text;
-};
+// Conditions for ChildProcess::read_until.
+auto out_has(std::string text) {
+    return [text](const std::string& out, const std::string&) { return out.find(text) != std::string::npos; };
+}
+auto err_has(std::string text) {
+    return [text](const std::string&, const std::string& err) { return err.find(text) != std::string::npos; };
+}
+bool never(const std::string&, const std::string&) { return false; }
 
 class CliTest : public ::testing::Test {
 protected:
@@ -108,9 +37,17 @@ protected:
         m_bin = bin;
         std::filesystem::create_directories(home);
     }
-    std::vector<std::string> cmd(std::vector<std::string> rest) {
-        rest.insert(rest.begin(), m_bin);
-        return rest;
+    // The executable with `args`, its per-user folders under the temporary home.
+    ChildRequest request(std::vector<std::string> args) const {
+        return {.program = m_bin,
+                .args = std::move(args),
+                .env_add = {{"HOME", home}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}},
+                .time_limit = 30s};
+    }
+    std::unique_ptr<ChildProcess> start(std::vector<std::string> args) const {
+        auto child = ChildProcess::start(request(std::move(args)));
+        if (!child) throw std::runtime_error("cannot start " + m_bin + ": " + child.error());
+        return std::move(*child);
     }
     TempDir tmp;
     const std::string home = tmp / "home";
@@ -135,10 +72,11 @@ TEST_F(CliTest, InvokePrintsTheReplyOrTheError) {
         {{"--invoke", "get_setting", "{}"}, 1, "", "unknown command `get_setting`\n"},
     };
     for (const Case& c : cases) {
-        Child child(cmd(c.args), home);
-        EXPECT_EQ(child.finish(), c.status) << c.args[1];
-        EXPECT_EQ(child.out(), c.out) << c.args[1];
-        EXPECT_EQ(child.err(), c.err) << c.args[1];
+        ChildOutcome o = system_child_runner().run(request(c.args));
+        EXPECT_EQ(o.status, ChildOutcome::Status::Exited) << c.args[1];
+        EXPECT_EQ(o.exit_code, c.status) << c.args[1];
+        EXPECT_EQ(o.out, c.out) << c.args[1];
+        EXPECT_EQ(o.err, c.err) << c.args[1];
     }
     EXPECT_TRUE(testing::exists(home + "/.config/digital.orvo.quirn/settings.json"));
 }
@@ -146,17 +84,18 @@ TEST_F(CliTest, InvokePrintsTheReplyOrTheError) {
 TEST_F(CliTest, WatchPrintsALinePerChangeUntilStopped) {
     const std::string vault = tmp / "vault";
     std::filesystem::create_directories(vault);
-    Child child(cmd({"--watch", vault}), home);
-    ASSERT_TRUE(child.read_until(true, "watching", std::chrono::seconds(10))) << child.err();
+    auto child = start({"--watch", vault});
+    ASSERT_TRUE(child->read_until(err_has("watching"), 10s)) << child->err();
     write_file(vault + "/a.md", "x");
-    ASSERT_TRUE(child.read_until(false, "vault-changed\n", std::chrono::seconds(10)));
-    child.signal(SIGTERM);
-    EXPECT_EQ(child.finish(), 0);
-    EXPECT_EQ(child.out().substr(0, 14), "vault-changed\n");
+    ASSERT_TRUE(child->read_until(out_has("vault-changed\n"), 10s));
+    child->signal(SIGTERM);
+    ChildOutcome stopped = child->finish();
+    EXPECT_TRUE(stopped.succeeded()) << stopped.err;
+    EXPECT_EQ(stopped.out.substr(0, 14), "vault-changed\n");
 
-    Child missing(cmd({"--watch", tmp / "missing"}), home);
-    EXPECT_EQ(missing.finish(), 1);
-    EXPECT_EQ(missing.err(), "No such file or directory (os error 2)\n");
+    ChildOutcome missing = system_child_runner().run(request({"--watch", tmp / "missing"}));
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "No such file or directory (os error 2)\n");
 }
 
 // More changes than the kernel queues while the watch is held up: the watch reports
@@ -164,21 +103,21 @@ TEST_F(CliTest, WatchPrintsALinePerChangeUntilStopped) {
 TEST_F(CliTest, WatchRecoversFromAnOverflow) {
     const std::string vault = tmp / "vault";
     std::filesystem::create_directories(vault + "/bulk");
-    Child child(cmd({"--watch", vault}), home);
-    ASSERT_TRUE(child.read_until(true, "watching", std::chrono::seconds(10))) << child.err();
-    child.signal(SIGSTOP);
+    auto child = start({"--watch", vault});
+    ASSERT_TRUE(child->read_until(err_has("watching"), 10s)) << child->err();
+    child->signal(SIGSTOP);
     for (int i = 0; i < 20000; ++i) ::close(::creat((vault + "/bulk/f" + std::to_string(i)).c_str(), 0644));
     std::filesystem::create_directories(vault + "/made/during");
-    child.signal(SIGCONT);
-    ASSERT_TRUE(child.read_until(false, "vault-changed\n", std::chrono::seconds(10)));
+    child->signal(SIGCONT);
+    ASSERT_TRUE(child->read_until(out_has("vault-changed\n"), 10s));
 
-    child.read_until(false, std::nullopt, std::chrono::milliseconds(900));  // let it settle
-    const std::string before = child.out();
+    child->read_until(never, 900ms);  // let it settle
+    const std::string before = child->out();
     write_file(vault + "/made/during/late.md", "x");
-    EXPECT_TRUE(child.read_until(false, before + "vault-changed\n", std::chrono::seconds(10)))
+    EXPECT_TRUE(child->read_until(out_has(before + "vault-changed\n"), 10s))
         << "no change reported from a folder made during the overflow";
-    child.signal(SIGTERM);
-    EXPECT_EQ(child.finish(), 0);
+    child->signal(SIGTERM);
+    EXPECT_TRUE(child->finish().succeeded());
 }
 
 }  // namespace

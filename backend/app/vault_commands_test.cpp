@@ -6,7 +6,7 @@
 
 #include "app/app_context.h"
 #include "app/commands.h"
-#include "vault/test_support.h"
+#include "common/testing/test_support.h"
 
 namespace oq {
 namespace {

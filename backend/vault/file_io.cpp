@@ -11,7 +11,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "vault/text.h"
+#include "common/text.h"
 
 namespace oq {
 

@@ -16,7 +16,7 @@
 
 #include "vault/file_io.h"
 #include "vault/platform_watcher.h"
-#include "vault/text.h"
+#include "common/text.h"
 
 namespace oq {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "vault/file_io.h"
-#include "vault/text.h"
+#include "common/text.h"
 #include "vault/vault_scan.h"
 
 namespace oq {

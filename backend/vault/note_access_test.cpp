@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vault/test_support.h"
+#include "common/testing/test_support.h"
 
 namespace oq {
 namespace {

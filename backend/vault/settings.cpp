@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vault/file_io.h"
-#include "vault/text.h"
+#include "common/text.h"
 
 namespace oq {
 

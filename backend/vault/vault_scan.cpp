@@ -17,7 +17,7 @@
 
 #include "vault/file_io.h"
 #include "vault/json_text.h"
-#include "vault/text.h"
+#include "common/text.h"
 
 namespace oq {
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "vault/text.h"
+#include "common/text.h"
 #include "vault/watch_loop.h"
 
 namespace oq {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vault/note_access.h"
-#include "vault/test_support.h"
+#include "common/testing/test_support.h"
 
 namespace oq {
 namespace {

@@ -1,4 +1,4 @@
-#include "vault/text.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +17,7 @@ struct CodeRange {
     char32_t first, last;
 };
 
-#include "vault/lower_case_table.inc"
+#include "common/lower_case_table.inc"
 
 template <size_t N>
 bool in_ranges(const CodeRange (&table)[N], char32_t cp) {

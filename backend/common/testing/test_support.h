@@ -1,5 +1,5 @@
-// Helpers for the vault store's tests: a temporary folder removed afterwards, and
-// small file utilities. Test code only.
+// Helpers for the backend's tests: a temporary folder removed afterwards, small file
+// utilities and a recording event sink. Test code only.
 #pragma once
 
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "vault/text.h"
+#include "common/text.h"
 
 #include <cerrno>
 
