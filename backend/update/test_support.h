@@ -1,4 +1,4 @@
-// Helpers for the updater's tests: running `minisign` to make real keys and
+// Helpers for the updater's tests: running Debian's `minisign` to make real keys and
 // signatures, and writing tar archives (hostile ones included) with libarchive.
 // Test code only.
 #pragma once
@@ -6,19 +6,22 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "vault/test_support.h"
+#include "common/process.h"
+#include "common/testing/test_support.h"
 
 namespace oq::testing {
 
-// Runs a shell command line made of test-owned temporary paths; throws when it fails.
-inline void run_or_throw(const std::string& command) {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-        throw std::runtime_error("command failed: " + command);
+// Runs `minisign` with `args`; throws when it fails.
+inline void minisign(std::vector<std::string> args) {
+    ChildRequest request{.program = "minisign", .args = std::move(args), .time_limit = std::chrono::seconds(30)};
+    ChildOutcome outcome = system_child_runner().run(request);
+    if (!outcome.succeeded())
+        throw std::runtime_error(describe_outcome(outcome, request) + ": " + outcome.err + outcome.start_error);
 }
 
 // A minisign key pair without a password, made by Debian's minisign in `dir`.
@@ -28,7 +31,7 @@ struct MinisignKey {
 
     static MinisignKey generate(const TempDir& dir, const std::string& name) {
         MinisignKey k{dir / (name + ".pub"), dir / (name + ".key")};
-        run_or_throw("minisign -G -W -p " + k.public_file + " -s " + k.secret_file);
+        minisign({"-G", "-W", "-p", k.public_file, "-s", k.secret_file});
         return k;
     }
     std::string public_text() const { return file_bytes(public_file); }
@@ -38,8 +41,9 @@ struct MinisignKey {
                      bool legacy = false) const {
         const std::string file = dir / "signed-data";
         write_file(file, data);
-        run_or_throw("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + secret_file + " -m " + file +
-                     " -x " + file + ".minisig -t '" + trusted_comment + "'");
+        std::vector<std::string> args{"-S", "-s", secret_file, "-m", file, "-x", file + ".minisig", "-t", trusted_comment};
+        if (legacy) args.push_back("-l");
+        minisign(std::move(args));
         return file_bytes(file + ".minisig");
     }
 };
