@@ -2,29 +2,14 @@
 // view buttons, the note lists (or the filter's hits) and the tour button.
 // It keeps only the filter text and the open folders; every action goes to the shell.
 import { useEffect, useMemo, useState, type ReactNode } from "react";
-import {
-  ClipboardList,
-  Clock,
-  Command,
-  FileText,
-  Folder,
-  Gauge,
-  LayoutGrid,
-  Search,
-  Sparkles,
-  Star,
-  Tag,
-  Users,
-  Wrench,
-  X,
-  type LucideIcon,
-} from "lucide-react";
+import { Clock, Command, FileText, Folder, Search, Sparkles, Star, X, type LucideIcon } from "lucide-react";
 import type { Vault } from "../bridge/types";
 import type { TreeNode, VaultNote } from "../notes/types";
 import { searchNotes } from "../notes/search";
 import { FolderTree, NoteRow } from "./FolderTree";
 import { VaultPicker } from "./VaultPicker";
-import { ancestorFolders, type SidebarView } from "./workspace_state";
+import { SIDEBAR_VIEWS, type SidebarView } from "./view_registry";
+import { ancestorFolders } from "./workspace_state";
 
 export interface SidebarProps {
   tree: TreeNode[];
@@ -45,16 +30,6 @@ export interface SidebarProps {
   onRemoveVault: (path: string) => void;
   onStartTour: () => void;
 }
-
-const VIEW_BUTTONS: { view: SidebarView; label: string; Icon: LucideIcon; tourId?: string }[] = [
-  { view: "cockpit", label: "OS", Icon: Gauge },
-  { view: "chat", label: "Chat", Icon: Sparkles, tourId: "nav-chat" },
-  { view: "tags", label: "Tags", Icon: Tag },
-  { view: "dashboards", label: "Dash", Icon: LayoutGrid },
-  { view: "people", label: "People", Icon: Users },
-  { view: "reviews", label: "Reviews", Icon: ClipboardList },
-  { view: "housekeeping", label: "Tidy", Icon: Wrench },
-];
 
 const RECENTS_SHOWN = 6;
 
@@ -192,7 +167,7 @@ export function Sidebar(props: SidebarProps) {
         </div>
 
         <nav className="grid grid-cols-7 gap-0.5" aria-label="Views">
-          {VIEW_BUTTONS.map(({ view, label, Icon, tourId }) => (
+          {SIDEBAR_VIEWS.map(({ id: view, label, mark: Icon, tourId }) => (
             <button
               key={view}
               type="button"

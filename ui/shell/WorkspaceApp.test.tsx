@@ -2,6 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { setTransport, type Args, type Transport } from "../bridge/invoke";
 import type { Note, Settings, Vault } from "../bridge/types";
+import { MANUAL_SYNC_MESSAGE, type SyncBarProps, type SyncHost } from "./sync_seam";
 import { PICK_FOLDER_TITLE, WorkspaceApp } from "./WorkspaceApp";
 
 // CodeMirror measures text through ranges, which jsdom does not lay out.
@@ -55,6 +56,9 @@ class FakeBackend {
             this.notes.set(v.path, this.notes.get(v.path) ?? []);
             return this.settings;
           }
+          case "set_active_vault":
+            this.settings = { ...this.settings, active: String(args.path) };
+            return this.settings;
           case "remove_vault": {
             const vaults = this.settings.vaults.filter((v) => v.path !== args.path);
             const active = this.leaveNoActive ? null : this.settings.active === args.path ? (vaults[0]?.path ?? null) : this.settings.active;
@@ -241,5 +245,90 @@ describe("WorkspaceApp", () => {
     const row = screen.getAllByTestId("vault-option")[1];
     fireEvent.click(within(row).getByTitle("Remove from list (does not delete files)"));
     await screen.findByText("Welcome to Orvo Quirn");
+  });
+
+  it("shows the registered view for a sidebar button and the folder view for a breadcrumb", async () => {
+    withVault([note("10 Strategy/Plan.md"), note("Home.md")]);
+    render(<WorkspaceApp />);
+    await waitFor(() => expect(heading()).toBe("Home"));
+
+    fireEvent.click(screen.getByRole("button", { name: "Tidy" }));
+    expect(within(screen.getByTestId("view-housekeeping")).getByRole("heading").textContent).toBe("Housekeeping");
+    expect(screen.getByRole("button", { name: "Tidy" }).getAttribute("aria-pressed")).toBe("true");
+
+    fireEvent.click(screen.getByRole("button", { name: /Quick switch/ }));
+    fireEvent.change(await screen.findByPlaceholderText("Jump to a note…"), { target: { value: "Plan" } });
+    fireEvent.keyDown(screen.getByPlaceholderText("Jump to a note…"), { key: "Enter" });
+    await waitFor(() => expect(heading()).toBe("Plan"));
+    fireEvent.click(within(screen.getByRole("navigation", { name: "Folder" })).getByRole("button", { name: "10 Strategy" }));
+    const folder = screen.getByTestId("view-folder");
+    expect(folder.textContent).toBe("Folder10 Strategy");
+    expect(screen.getByRole("button", { name: "Tidy" }).getAttribute("aria-pressed")).toBe("false");
+  });
+
+  it("hands its sync moments to the controller of a git vault", async () => {
+    withVault([note("Home.md", "Home text\n")]);
+    backend.settings.vaults.push({ name: "Plain", path: "/o" });
+    backend.notes.set("/o", [note("Other.md")]);
+    const ops: string[] = [];
+    let host: SyncHost | null = null;
+    const createSyncController = (h: SyncHost) => {
+      host = h;
+      return {
+        refreshStatus: async (path: string) => void ops.push("refresh " + path),
+        startSync: async (push: boolean, message: string) => void ops.push("sync " + push + " " + message),
+        toggleSyncMode: async () => {
+          ops.push("toggle");
+          h.setMode(h.current().mode === "auto" ? "manual" : "auto");
+        },
+      };
+    };
+    const SyncBar = (p: SyncBarProps) => (
+      <div data-testid="sync-bar">
+        {p.mode}
+        <button onClick={p.onSync}>Sync</button>
+        <button onClick={p.onToggleMode}>Mode</button>
+      </div>
+    );
+    render(
+      <WorkspaceApp
+        isGitRepo={async (path) => path === "/v"}
+        createSyncController={createSyncController}
+        SyncBar={SyncBar}
+      />,
+    );
+    await waitFor(() => expect(heading()).toBe("Home"));
+    // Opening the git vault refreshes its status once its git answer is in.
+    await waitFor(() => expect(ops).toEqual(["refresh /v"]));
+    expect(host!.current()).toMatchObject({ activeVault: "/v", mode: "auto" });
+    expect([...host!.current().gitVaults]).toEqual(["/v"]);
+
+    fireEvent.click(within(screen.getByTestId("sync-bar")).getByRole("button", { name: "Sync" }));
+    await waitFor(() => expect(ops.at(-1)).toBe("sync true " + MANUAL_SYNC_MESSAGE));
+
+    const saveHome = async () => {
+      fireEvent.click(screen.getByRole("button", { name: /Edit/ }));
+      await screen.findByText(/Editing/);
+      fireEvent.click(screen.getByRole("button", { name: /Save/ }));
+      await waitFor(() => expect(screen.queryByText(/Editing/)).toBeNull());
+    };
+    await saveHome();
+    await waitFor(() => expect(ops.at(-1)).toBe("sync true Edit: Home"));
+
+    // In manual mode a save only refreshes the status.
+    fireEvent.click(within(screen.getByTestId("sync-bar")).getByRole("button", { name: "Mode" }));
+    await waitFor(() => expect(screen.getByTestId("sync-bar").textContent).toContain("manual"));
+    await saveHome();
+    await waitFor(() => expect(ops.slice(-2)).toEqual(["toggle", "refresh /v"]));
+
+    // A vault that is not a repository has no bar and starts nothing.
+    const before = ops.length;
+    await act(async () => {
+      fireEvent.click(within(screen.getByTestId("vault-picker")).getAllByRole("button")[0]);
+    });
+    fireEvent.click(screen.getAllByTestId("vault-option").find((r) => r.textContent?.startsWith("Plain"))!);
+    await waitFor(() => expect(heading()).toBe("Other"));
+    expect(screen.queryByTestId("sync-bar")).toBeNull();
+    expect(ops.length).toBe(before);
   });
 });

@@ -7,7 +7,6 @@ import {
   defaultNote,
   latestOnly,
   notesForPaths,
-  sidebarActiveView,
   vaultNameFromPath,
   lastPathPiece,
   workspaceReducer,
@@ -191,14 +190,5 @@ describe("small helpers", () => {
     ["top.md", []],
   ])("folders above %j", (rel, folders) => {
     expect(ancestorFolders(rel)).toEqual(folders);
-  });
-
-  it.each([
-    ["chat", "chat"],
-    ["housekeeping", "housekeeping"],
-    ["note", null],
-    ["folder", null],
-  ] as const)("sidebar marks %j as %j", (view, expected) => {
-    expect(sidebarActiveView(view)).toBe(expected);
   });
 });

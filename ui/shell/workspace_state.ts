@@ -3,13 +3,12 @@
 import type { Vault } from "../bridge/types";
 import type { VaultNote } from "../notes/types";
 import { INITIAL_SYNC_STATE, type SyncMode, type SyncState } from "./sync_seam";
+import type { ViewId } from "./view_registry";
 
 export type Phase = "loading" | "ready" | "error" | "needs-vault";
 
-/** The views with a button in the sidebar, in the order of the buttons. */
-export const SIDEBAR_VIEWS = ["cockpit", "chat", "tags", "dashboards", "people", "reviews", "housekeeping"] as const;
-export type SidebarView = (typeof SIDEBAR_VIEWS)[number];
-export type View = "note" | "folder" | SidebarView;
+/** What the main area shows: the note page, or one of the registered views (view_registry.tsx). */
+export type View = "note" | ViewId;
 
 export interface WorkspaceState {
   phase: Phase;
@@ -178,11 +177,6 @@ export function notesForPaths(paths: readonly string[], byPath: ReadonlyMap<stri
     if (note) out.push(note);
   }
   return out;
-}
-
-/** The view the sidebar marks as active: only one of its seven buttons, or none. */
-export function sidebarActiveView(view: View): SidebarView | null {
-  return (SIDEBAR_VIEWS as readonly string[]).includes(view) ? (view as SidebarView) : null;
 }
 
 /** The folder paths on the way to a note: "a/b/c.md" gives "a" and "a/b". */

@@ -1,0 +1,279 @@
+// The open vault and everything the shell keeps about it: the state, what is derived
+// from the notes, the actions on vaults and notes, and the effects of start-up (the
+// settings, then the active vault), the git check of the registered vaults and the
+// default note.
+import { useCallback, useEffect, useEffectEvent, useMemo, useReducer, useRef, type Dispatch, type RefObject } from "react";
+import { commandApi } from "../bridge/commands";
+import { errorText, pickFolder } from "../bridge/invoke";
+import { noteLists } from "../bridge/storage";
+import { VaultHandle } from "../bridge/vault_handle";
+import {
+  buildBacklinks,
+  buildLinkIndex,
+  buildNoteTree,
+  indexNotes,
+  outgoingLinks,
+  resolveLink,
+} from "../notes/note_index";
+import type { LinkIndex, TreeNode, VaultNote } from "../notes/types";
+import { syncModeFromSettings } from "./sync_seam";
+import {
+  INITIAL_STATE,
+  checkGitVaults,
+  defaultNote,
+  latestOnly,
+  notesForPaths,
+  vaultNameFromPath,
+  workspaceReducer,
+  type View,
+  type WorkspaceAction,
+  type WorkspaceState,
+} from "./workspace_state";
+
+export const PICK_FOLDER_TITLE = "Select a Quirn folder (OneDrive or a Git clone)";
+export const VAULT_NOTICE_MS = 6000;
+
+/** Whether a folder is a git repository. */
+export type GitRepoCheck = (path: string) => Promise<boolean>;
+
+/** Without a check, no vault counts as a git repository. */
+const noGitRepos: GitRepoCheck = async () => false;
+
+export interface VaultSession {
+  state: WorkspaceState;
+  /** The state as of the last render, for handlers that run later. */
+  stateRef: RefObject<WorkspaceState>;
+  dispatch: Dispatch<WorkspaceAction>;
+
+  // Derived from the notes.
+  linkIndex: LinkIndex;
+  backlinks: Map<string, VaultNote[]>;
+  tree: TreeNode[];
+  noteNames: string[];
+  /** The note whose `abs_path` is the current note, or null (also when it is gone from disk). */
+  openNote: VaultNote | null;
+  outgoing: VaultNote[];
+  favoriteNotes: VaultNote[];
+  recentNotes: VaultNote[];
+
+  // Actions.
+  reloadNotes: (path: string) => Promise<void>;
+  openVault: (path: string) => Promise<void>;
+  openNoteAction: (note: VaultNote) => void;
+  openFolder: (path: string) => void;
+  selectView: (view: View) => void;
+  toggleFavorite: () => void;
+  addVault: () => Promise<void>;
+  selectVault: (path: string) => Promise<void>;
+  removeVault: (path: string) => Promise<void>;
+  /** Writes the open note, reloads the notes and closes the editor; yields the note saved. */
+  saveNote: (text: string) => Promise<VaultNote>;
+}
+
+async function loadNotes(path: string): Promise<VaultNote[]> {
+  return indexNotes(await commandApi.loadVault(path));
+}
+
+/** Pushes a recent path; when storage refuses the write, the list stays as it was. */
+function pushRecent(vault: string, relPath: string, fallback: string[]): string[] {
+  try {
+    return noteLists.pushRecent(vault, relPath);
+  } catch {
+    return fallback;
+  }
+}
+
+export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos): VaultSession {
+  const [s, dispatch] = useReducer(workspaceReducer, INITIAL_STATE);
+  const stateRef = useRef<WorkspaceState>(s);
+  stateRef.current = s;
+
+  // ---- derived from the note list only -------------------------------------------
+  const linkIndex = useMemo(() => buildLinkIndex(s.notes), [s.notes]);
+  const backlinks = useMemo(() => buildBacklinks(s.notes, linkIndex), [s.notes, linkIndex]);
+  const tree = useMemo(() => buildNoteTree(s.notes), [s.notes]);
+  const noteNames = useMemo(() => s.notes.map((n) => n.name), [s.notes]);
+  const byRelPath = useMemo(() => new Map(s.notes.map((n) => [n.rel_path, n])), [s.notes]);
+  const byAbsPath = useMemo(() => new Map(s.notes.map((n) => [n.abs_path, n])), [s.notes]);
+  const handle = useMemo(() => (s.activeVault === null ? null : new VaultHandle(s.activeVault)), [s.activeVault]);
+
+  const openNote = s.currentNote === null ? null : (byAbsPath.get(s.currentNote) ?? null);
+  const outgoing = useMemo(() => (openNote ? outgoingLinks(openNote, linkIndex) : []), [openNote, linkIndex]);
+  const favoriteNotes = useMemo(() => notesForPaths(s.favorites, byRelPath), [s.favorites, byRelPath]);
+  const recentNotes = useMemo(() => notesForPaths(s.recents, byRelPath), [s.recents, byRelPath]);
+
+  // ---- actions -------------------------------------------------------------------
+  // Those used by effects depend only on `dispatch` and module functions, so they keep
+  // one identity for the life of the shell.
+  const reloadNotes = useCallback(async (path: string) => {
+    const notes = await loadNotes(path);
+    dispatch({ type: "notes-loaded", path, notes });
+  }, []);
+
+  const openVault = useCallback(async (path: string) => {
+    try {
+      const notes = await loadNotes(path);
+      await commandApi.startWatch(path).catch(() => {});
+      dispatch({
+        type: "vault-opened",
+        path,
+        notes,
+        favorites: noteLists.getFavorites(path),
+        recents: noteLists.getRecents(path),
+      });
+    } catch (e) {
+      dispatch({ type: "failed", text: errorText(e) });
+    }
+  }, []);
+
+  const openNoteAction = useCallback((note: VaultNote) => {
+    const st = stateRef.current;
+    const recents = st.activeVault === null ? st.recents : pushRecent(st.activeVault, note.rel_path, st.recents);
+    dispatch({ type: "note-opened", absPath: note.abs_path, recents });
+  }, []);
+
+  const openFolder = useCallback((path: string) => dispatch({ type: "folder-opened", path }), []);
+  const selectView = useCallback((view: View) => dispatch({ type: "view-selected", view }), []);
+
+  const toggleFavorite = () => {
+    const st = stateRef.current;
+    if (!openNote || st.activeVault === null) return;
+    try {
+      dispatch({ type: "favorites-changed", favorites: noteLists.toggleFavorite(st.activeVault, openNote.rel_path) });
+    } catch {
+      // Storage refused the write: the star stays as it was.
+    }
+  };
+
+  const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(
+    () => () => {
+      if (noticeTimer.current !== null) clearTimeout(noticeTimer.current);
+    },
+    [],
+  );
+
+  const addVault = async () => {
+    let picked: string | null;
+    try {
+      picked = await pickFolder(PICK_FOLDER_TITLE);
+    } catch {
+      return;
+    }
+    if (typeof picked !== "string" || picked === "") return;
+    let settings;
+    try {
+      settings = await commandApi.addVault(vaultNameFromPath(picked), picked);
+    } catch {
+      return;
+    }
+    dispatch({ type: "vaults-changed", vaults: settings.vaults });
+    await openVault(picked);
+    dispatch({ type: "vault-notice", on: true });
+    if (noticeTimer.current !== null) clearTimeout(noticeTimer.current);
+    noticeTimer.current = setTimeout(() => {
+      noticeTimer.current = null;
+      dispatch({ type: "vault-notice", on: false });
+    }, VAULT_NOTICE_MS);
+  };
+
+  const selectVault = async (path: string) => {
+    if (path === stateRef.current.activeVault) return;
+    let settings;
+    try {
+      settings = await commandApi.setActiveVault(path);
+    } catch {
+      return;
+    }
+    dispatch({ type: "vaults-changed", vaults: settings.vaults });
+    await openVault(path);
+  };
+
+  const removeVault = async (path: string) => {
+    const openBefore = stateRef.current.activeVault;
+    let settings;
+    try {
+      settings = await commandApi.removeVault(path);
+    } catch {
+      return;
+    }
+    dispatch({ type: "vaults-changed", vaults: settings.vaults });
+    if (settings.active === null || settings.active === undefined) dispatch({ type: "vault-closed" });
+    else if (settings.active !== openBefore) await openVault(settings.active);
+  };
+
+  const saveNote = async (text: string) => {
+    const note = openNote;
+    const path = stateRef.current.activeVault;
+    if (!note || !handle || path === null) throw new Error("No note is open");
+    await handle.write(note.abs_path, text);
+    await reloadNotes(path);
+    dispatch({ type: "editing", on: false });
+    return note;
+  };
+
+  // ---- effects -------------------------------------------------------------------
+  // Start-up: settings, then the active vault or the welcome screen. The flag keeps a
+  // second mount of the same shell (React's strict mode) from starting twice.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    (async () => {
+      try {
+        const settings = await commandApi.getSettings();
+        dispatch({ type: "settings-loaded", vaults: settings.vaults, syncMode: syncModeFromSettings(settings.sync_mode) });
+        if (settings.active) await openVault(settings.active);
+        else dispatch({ type: "needs-vault" });
+      } catch (e) {
+        dispatch({ type: "failed", text: errorText(e) });
+      }
+    })();
+  }, [openVault]);
+
+  // Which vaults are git repositories; answers for an older vault list are dropped.
+  // Only a new vault list starts a check, whatever check function is current then.
+  const gitGate = useRef(latestOnly());
+  const checkVaults = useEffectEvent((vaults: WorkspaceState["vaults"]) => {
+    gitGate.current(checkGitVaults(vaults, isGitRepo), (paths) => dispatch({ type: "git-vaults", paths }));
+  });
+  useEffect(() => {
+    checkVaults(s.vaults);
+  }, [s.vaults]);
+
+  // The default note, whenever nothing is open in a vault that has notes.
+  useEffect(() => {
+    if (s.phase !== "ready" || s.currentNote !== null || s.notes.length === 0 || s.activeVault === null) return;
+    const note = defaultNote(s.notes, (text) => resolveLink(linkIndex, text));
+    if (!note) return;
+    dispatch({
+      type: "default-note",
+      absPath: note.abs_path,
+      recents: pushRecent(s.activeVault, note.rel_path, s.recents),
+    });
+  }, [s.phase, s.currentNote, s.notes, s.activeVault, s.recents, linkIndex]);
+
+  return {
+    state: s,
+    stateRef,
+    dispatch,
+    linkIndex,
+    backlinks,
+    tree,
+    noteNames,
+    openNote,
+    outgoing,
+    favoriteNotes,
+    recentNotes,
+    reloadNotes,
+    openVault,
+    openNoteAction,
+    openFolder,
+    selectView,
+    toggleFavorite,
+    addVault,
+    selectVault,
+    removeVault,
+    saveNote,
+  };
+}
