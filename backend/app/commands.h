@@ -10,5 +10,6 @@ CommandTable make_command_table();
 // Each area registers its own commands.
 void add_vault_commands(CommandTable& table);   // settings, scan, notes, assets, watch
 void add_secret_commands(CommandTable& table);  // the AI gateway key in the credential store
+void add_model_commands(CommandTable& table);   // the local model lookup
 
 }  // namespace oq

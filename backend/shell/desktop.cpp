@@ -10,15 +10,21 @@
 //     toggle_maximize {}.
 // Commands run on the command thread; their replies come back through the GTK main
 // loop. Backend events reach the page as window.__oqEmit(name, payload).
+// The page's AI gateway client posts to app://main/api/gateway; the request is
+// forwarded on a thread of its own and the answer streams back through the scheme
+// response as it arrives (common/gateway_forward.h).
 #include "shell/desktop.h"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +33,9 @@
 #include "app/identity.h"
 #include "app/update_service.h"
 #include "shell/backend_host.h"
+#include "shell/chunk_stream.h"
 #include "shell/embedded_files.h"
+#include "shell/gateway_route.h"
 #include "shell/guards.h"
 #include "shell/page_scripts.h"
 #include "shell/opener.h"
@@ -303,10 +311,158 @@ gboolean on_shell(WebKitUserContentManager*, JSCValue* message, WebKitScriptMess
     return TRUE;
 }
 
+// ---- the AI gateway route ----------------------------------------------------------------
+
+void run_on_main(std::function<void()> work) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(work)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const char* type, GInputStream* stream,
+                           gint64 length, const HeaderList& extra) {
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+    const char* phrase = soup_status_get_phrase(status);
+    webkit_uri_scheme_response_set_status(response, status, phrase && *phrase ? phrase : "Status");
+    webkit_uri_scheme_response_set_content_type(response, type);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    for (const auto& [name, value] : extra) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+// The backend's own answer on the route (a refusal, the gateway out of reach): JSON
+// {"ok":false,"error":…} without the forwarded mark.
+void finish_gateway_failure(WebKitURISchemeRequest* request, guint status, const std::string& text) {
+    auto* body = new std::string(nlohmann::ordered_json{{"ok", false}, {"error", text}}.dump(
+        -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    GInputStream* stream = g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()),
+                                                               [](gpointer) {});
+    g_object_set_data_full(G_OBJECT(stream), "oq-body", body, [](gpointer b) { delete static_cast<std::string*>(b); });
+    finish_scheme_request(request, status, "application/json; charset=utf-8", stream,
+                          static_cast<gint64>(body->size()), {});
+    g_object_unref(stream);
+}
+
+// One forwarded answer: the forwarding thread's calls are carried to the main loop,
+// where the scheme request is answered once the head is known and the body is fed
+// to the page's stream chunk by chunk.
+class SchemeGatewayStream final : public GatewayStream {
+public:
+    explicit SchemeGatewayStream(WebKitURISchemeRequest* request)
+        : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+          m_abandoned(std::make_shared<std::atomic<bool>>(false)),
+          m_body(chunk_stream_new(m_abandoned)) {}
+    ~SchemeGatewayStream() override {
+        // Unreferenced on the main loop, where WebKit's objects live.
+        WebKitURISchemeRequest* request = m_request;
+        GInputStream* body = m_body;
+        run_on_main([request, body] {
+            g_object_unref(request);
+            g_object_unref(body);
+        });
+    }
+
+    void head(int status, const HeaderList& headers) override {
+        m_head_sent = true;
+        WebKitURISchemeRequest* request = m_request;
+        GInputStream* body = m_body;
+        g_object_ref(request);
+        g_object_ref(body);
+        run_on_main([request, body, status, headers] {
+            std::string type = "application/octet-stream";
+            HeaderList extra = {{kGatewayForwardedHeader, "1"}};
+            for (const auto& [name, value] : headers) {
+                if (name == "content-type")
+                    type = value;
+                else
+                    extra.emplace_back(name, value);
+            }
+            finish_scheme_request(request, static_cast<guint>(status), type.c_str(), body, -1, extra);
+            g_object_unref(request);
+            g_object_unref(body);
+        });
+    }
+    bool data(std::string_view chunk) override {
+        GInputStream* body = G_INPUT_STREAM(g_object_ref(m_body));
+        run_on_main([body, text = std::string(chunk)] {
+            chunk_stream_push(body, text);
+            g_object_unref(body);
+        });
+        return !m_abandoned->load();
+    }
+    bool stopped() const override { return m_abandoned->load(); }
+    void end(const Result<void>& outcome) override {
+        WebKitURISchemeRequest* request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(m_request));
+        GInputStream* body = G_INPUT_STREAM(g_object_ref(m_body));
+        const bool head_sent = m_head_sent;
+        std::optional<std::string> failure;
+        if (!outcome) failure = outcome.error();
+        run_on_main([request, body, head_sent, failure] {
+            if (!head_sent)
+                finish_gateway_failure(request, 502, failure.value_or("the AI gateway sent no answer"));
+            else
+                chunk_stream_end(body, failure ? &*failure : nullptr);
+            g_object_unref(request);
+            g_object_unref(body);
+        });
+    }
+
+private:
+    WebKitURISchemeRequest* m_request;
+    std::shared_ptr<std::atomic<bool>> m_abandoned;
+    GInputStream* m_body;
+    bool m_head_sent = false;  // touched on the forwarding thread only
+};
+
+bool read_request_body(WebKitURISchemeRequest* request, std::string& out) {
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    if (!body) return true;
+    char buffer[64 * 1024];
+    bool ok = true;
+    for (;;) {
+        const gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+        if (out.size() > kMaxGatewayRequestBody) break;  // refused by the envelope check
+    }
+    g_object_unref(body);
+    return ok;
+}
+
+void serve_gateway(WebKitURISchemeRequest* request) {
+    const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || std::strcmp(method, "POST") != 0)
+        return finish_gateway_failure(request, 405, "the gateway route takes POST requests only");
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* envelope = headers ? soup_message_headers_get_one(headers, kGatewayEnvelopeHeader) : nullptr;
+    if (!envelope) return finish_gateway_failure(request, 400, "invalid gateway request: the envelope header is missing");
+    std::string body;
+    if (!read_request_body(request, body))
+        return finish_gateway_failure(request, 400, "invalid gateway request: the body could not be read");
+    auto parsed = parse_gateway_envelope(envelope, std::move(body));
+    if (!parsed) return finish_gateway_failure(request, 400, parsed.error());
+    if (!start_gateway_forward(std::move(*parsed), std::make_shared<SchemeGatewayStream>(request)))
+        finish_gateway_failure(request, 503, "too many AI gateway requests at once");
+}
+
 // ---- the app:// scheme -------------------------------------------------------------------
 
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     const gchar* path = webkit_uri_scheme_request_get_path(request);
+    if (path && std::strcmp(path, "/api/gateway") == 0) return serve_gateway(request);
     const auto files = embedded_files();
     const EmbeddedFile* f = find_embedded_file(files, path ? path : "");
     GInputStream* stream = nullptr;

@@ -5,6 +5,8 @@
 //   POST /api/shell/<service>   open_url {url}, exit {}, restart {}, the updater's
 //                               (app/update_service.h) — same reply shape
 //   GET  /api/events?token=…    Server-Sent Events ("event: vault-changed", "data: null")
+//   POST /api/gateway           the page's AI gateway requests, forwarded and streamed back
+//                               (envelope and rules in common/gateway_forward.h)
 //   GET  /…                     the embedded interface files
 //
 // Every API call needs the per-run token (Authorization: Bearer, or ?token= for the
@@ -19,8 +21,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -35,6 +39,7 @@
 #include "shell/backend_host.h"
 #include "shell/embedded_files.h"
 #include "shell/event_hub.h"
+#include "shell/gateway_route.h"
 #include "shell/guards.h"
 #include "shell/opener.h"
 #include "update/install.h"
@@ -99,6 +104,58 @@ void send_reply(httplib::Response& res, Reply r) {
                                                                         nlohmann::ordered_json::error_handler_t::replace));
     }
 }
+
+// A reply made by the backend itself on the gateway route; unlike the gateway's own
+// answers it carries no X-Gateway-Forwarded mark.
+void send_gateway_failure(httplib::Response& res, int status, const std::string& text) {
+    send_error(res, status, text);
+}
+
+// One forwarded response on its way to the page: the forwarding thread queues its
+// parts, the connection's worker writes them out as they come.
+class QueuedGatewayStream final : public GatewayStream {
+public:
+    struct Part {
+        enum Kind { Head, Data, End } kind;
+        int status = 0;
+        HeaderList headers;
+        std::string text;  // the data, or the failure for End
+        bool ok = true;
+    };
+
+    void head(int status, const HeaderList& headers) override { push(Part{Part::Head, status, headers, {}, true}); }
+    bool data(std::string_view chunk) override {
+        push(Part{Part::Data, 0, {}, std::string(chunk), true});
+        return !m_stopped;
+    }
+    bool stopped() const override { return m_stopped; }
+    void end(const Result<void>& outcome) override {
+        push(Part{Part::End, 0, {}, outcome ? std::string() : outcome.error(), outcome.ok()});
+    }
+
+    Part next() {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return !m_parts.empty(); });
+        Part p = std::move(m_parts.front());
+        m_parts.pop_front();
+        return p;
+    }
+    void stop() { m_stopped = true; }
+
+private:
+    void push(Part p) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_parts.push_back(std::move(p));
+        }
+        m_cv.notify_one();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Part> m_parts;
+    std::atomic<bool> m_stopped{false};
+};
 
 class Server {
 public:
@@ -176,6 +233,8 @@ private:
 
         m_http.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
 
+        m_http.Post("/api/gateway", [](const httplib::Request& req, httplib::Response& res) { gateway(req, res); });
+
         m_http.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) {
             send_error(res, 404, "unknown path");
         });
@@ -245,6 +304,44 @@ private:
                 // A failed write means the page went away: ending here drops the subscription.
                 return sink.write(out.data(), out.size());
             });
+    }
+
+    static void gateway(const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_header(kGatewayEnvelopeHeader))
+            return send_gateway_failure(res, 400, "invalid gateway request: the envelope header is missing");
+        auto request = parse_gateway_envelope(req.get_header_value(kGatewayEnvelopeHeader), req.body);
+        if (!request) return send_gateway_failure(res, 400, request.error());
+        auto stream = std::make_shared<QueuedGatewayStream>();
+        if (!start_gateway_forward(std::move(*request), stream))
+            return send_gateway_failure(res, 503, "too many AI gateway requests at once");
+        auto first = stream->next();
+        if (first.kind == QueuedGatewayStream::Part::End)
+            return send_gateway_failure(res, 502, first.ok ? "the AI gateway sent no answer" : first.text);
+        res.status = first.status;
+        res.set_header(kGatewayForwardedHeader, "1");
+        res.set_header("Cache-Control", "no-store");
+        std::string type = "application/octet-stream";
+        for (const auto& [name, value] : first.headers) {
+            if (name == "content-type")
+                type = value;
+            else
+                res.set_header(name, value);
+        }
+        // Each piece goes out as its own chunk as soon as it arrives. A failed write
+        // means the page went away; a broken upstream ends the reply unfinished, so
+        // the page sees the failure instead of a short answer.
+        res.set_chunked_content_provider(
+            type,
+            [stream](size_t, httplib::DataSink& sink) {
+                auto part = stream->next();
+                if (part.kind == QueuedGatewayStream::Part::Data) return sink.write(part.text.data(), part.text.size());
+                if (part.kind == QueuedGatewayStream::Part::End && part.ok) {
+                    sink.done();
+                    return true;
+                }
+                return part.kind == QueuedGatewayStream::Part::Head;
+            },
+            [stream](bool) { stream->stop(); });
     }
 
     static void static_file(const httplib::Request& req, httplib::Response& res) {
