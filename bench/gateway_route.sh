@@ -10,4 +10,4 @@ if [ ! -x "$BIN" ]; then
   echo "gateway_route.sh: $BIN is missing; build first (scripts/build)" >&2
   exit 1
 fi
-ORVO_QUIRN_BIN="$BIN" npx vitest run --config bench/vitest.bench.config.ts bench/gateway_route.bench.ts
+ORVO_QUIRN_BIN="$(realpath "$BIN")" npx vitest run --config bench/vitest.bench.config.ts bench/gateway_route.bench.ts

@@ -222,8 +222,8 @@ describe("the desktop window", () => {
     });
   });
 
-  const probe = (method: "ask" | "read", ...args: unknown[]) =>
-    app.driver.executeAsyncScript<ProbeResult>(
+  const probe = <T = ProbeResult>(method: "ask" | "read" | "send", ...args: unknown[]) =>
+    app.driver.executeAsyncScript<T>(
       `const done = arguments[arguments.length - 1];
        const [method, args] = [arguments[0], arguments[1]];
        window.__gatewayProbe[method](...args).then(done, (e) => done({ text: "", times: [], at: [], error: String(e) }));`,
@@ -255,5 +255,12 @@ describe("the desktop window", () => {
     const cut = await probe("read", FAKE_GATEWAY_KEY, MODEL, 1);
     expect(cut.times.length).toBe(1);
     await waitFor("the fake gateway to see the request end", () => gateway.cutShort() > before, 5_000);
+
+    // Another destination is refused, and the page sees a failed fetch.
+    const calls = gateway.calls.length;
+    expect(await probe<string>("send", "https://example.com/v3/ai/language-model")).toBe(
+      "TypeError: Failed to fetch: the AI gateway request was refused: only https://ai-gateway.vercel.sh is reachable",
+    );
+    expect(gateway.calls.length).toBe(calls);
   });
 });

@@ -63,9 +63,35 @@ bool is_safe_value(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-void curl_global() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// One connection cache (with DNS and TLS sessions) shared by all forwards, so that
+// a question's requests reuse the open connection to the gateway instead of paying
+// a new TCP and TLS handshake each time.
+struct SharedCache {
+    CURLSH* share = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+SharedCache& shared_cache() {
+    static SharedCache* cache = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        auto* c = new SharedCache();  // lives as long as the process
+        c->share = curl_share_init();
+        if (c->share) {
+            curl_share_setopt(c->share, CURLSHOPT_LOCKFUNC,
+                              +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+                                  static_cast<SharedCache*>(user)->locks[data].lock();
+                              });
+            curl_share_setopt(c->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+                static_cast<SharedCache*>(user)->locks[data].unlock();
+            });
+            curl_share_setopt(c->share, CURLSHOPT_USERDATA, c);
+            curl_share_setopt(c->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            curl_share_setopt(c->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(c->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
+        return c;
+    }();
+    return *cache;
 }
 
 struct UrlHandle {
@@ -242,7 +268,7 @@ Result<void> forward_to_gateway(const GatewayRequest& request, GatewayReceiver& 
                                                                      : std::nullopt);
     if (!destination) return std::move(destination).take_error();
 
-    curl_global();
+    SharedCache& cache = shared_cache();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return error("cannot reach the AI gateway: the HTTP client could not start");
 
@@ -266,6 +292,7 @@ Result<void> forward_to_gateway(const GatewayRequest& request, GatewayReceiver& 
     char error_text[CURL_ERROR_SIZE] = {0};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, destination->c_str());
+    if (cache.share) curl_easy_setopt(c, CURLOPT_SHARE, cache.share);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, test_origin ? "http" : "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

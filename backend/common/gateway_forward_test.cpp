@@ -178,6 +178,9 @@ public:
 class FakeUpstream : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Forwards keep their connection open for the next request; the server lets
+        // such a connection go soon, so that stopping it does not wait long.
+        server.set_keep_alive_timeout(1);
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         thread = std::thread([this] { server.listen_after_bind(); });
@@ -283,6 +286,21 @@ TEST_F(FakeUpstream, GatewayErrorsPassThroughAndRedirectsAreNotFollowed) {
     ASSERT_TRUE(forward_to_gateway(post("/moved"), moved));
     EXPECT_EQ(moved.status, 307);
     EXPECT_EQ(redirected_hits, 0);
+}
+
+TEST_F(FakeUpstream, LaterRequestsReuseTheOpenConnection) {
+    std::vector<int> client_ports;
+    server.Post("/v3/ai/language-model", [&](const httplib::Request& req, httplib::Response& res) {
+        client_ports.push_back(req.remote_port);
+        res.set_content("{}", "application/json");
+    });
+    for (int i = 0; i < 3; ++i) {
+        Collector c;
+        ASSERT_TRUE(forward_to_gateway(post("/v3/ai/language-model"), c));
+    }
+    ASSERT_EQ(client_ports.size(), 3u);
+    EXPECT_EQ(client_ports[0], client_ports[1]);
+    EXPECT_EQ(client_ports[1], client_ports[2]);
 }
 
 TEST_F(FakeUpstream, StoppedReceiverEndsTheTransfer) {
