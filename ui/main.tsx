@@ -6,6 +6,7 @@ import { MotionProvider } from "./kit/MotionProvider";
 import { SparkMark } from "./kit/SparkMark";
 import { SyncBar } from "./shell/SyncBar";
 import { createSyncController } from "./shell/sync_controller";
+import { UpdateBanner } from "./shell/UpdateBanner";
 import { WorkspaceApp } from "./shell/WorkspaceApp";
 import "./styles.css";
 
@@ -13,7 +14,12 @@ createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <MotionProvider dial={2}>
       <MarkProvider component={SparkMark}>
-        <WorkspaceApp isGitRepo={commandApi.isGitRepo} createSyncController={createSyncController} SyncBar={SyncBar} />
+        <WorkspaceApp
+          isGitRepo={commandApi.isGitRepo}
+          createSyncController={createSyncController}
+          SyncBar={SyncBar}
+          updateBanner={<UpdateBanner />}
+        />
       </MarkProvider>
     </MotionProvider>
   </StrictMode>,

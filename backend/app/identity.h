@@ -4,7 +4,7 @@
 namespace oq {
 
 inline constexpr const char* kProductName = "Orvo Quirn";
-inline constexpr const char* kVersion = "0.1.3";
+extern const char kVersion[];  // CMake's project version (app/version.cpp.in)
 inline constexpr const char* kIdentifier = "digital.orvo.quirn";
 
 }  // namespace oq

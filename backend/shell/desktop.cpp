@@ -5,8 +5,9 @@
 //   window.webkit.messageHandlers.oqInvoke.postMessage({cmd, args}) → a promise of the
 //     command's compact JSON reply (as a string), rejected with the error text;
 //   window.webkit.messageHandlers.oqShell.postMessage({service, args}) → the shell
-//     services open_url {url}, pick_folder {title}, exit {}, restart {}, and for the
-//     page's drag regions start_drag {} and toggle_maximize {}.
+//     services open_url {url}, pick_folder {title}, exit {}, restart {}, the updater's
+//     (app/update_service.h), and for the page's drag regions start_drag {} and
+//     toggle_maximize {}.
 // Commands run on the command thread; their replies come back through the GTK main
 // loop. Backend events reach the page as window.__oqEmit(name, payload).
 // The page's AI gateway client posts to app://main/api/gateway; the request is
@@ -30,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/identity.h"
+#include "app/update_service.h"
 #include "shell/backend_host.h"
 #include "shell/chunk_stream.h"
 #include "shell/embedded_files.h"
@@ -38,6 +40,7 @@
 #include "shell/page_scripts.h"
 #include "shell/opener.h"
 #include "shell/window_chrome.h"
+#include "update/install.h"
 
 namespace oq {
 
@@ -51,6 +54,7 @@ enum class Ending { Exit, Restart };
 
 struct Desktop {
     BackendHost host;
+    UpdateService updates{host.context().events};
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     Ending ending = Ending::Exit;
@@ -291,6 +295,11 @@ gboolean on_shell(WebKitUserContentManager*, JSCValue* message, WebKitScriptMess
     }
     if (!g_desktop) {
         answer_error(reply, "the application is shutting down");
+        return TRUE;
+    }
+    if (UpdateService::provides(service)) {
+        PendingReply* pending = hold_reply(reply, message);
+        g_desktop->updates.call_async(service, args_json, [pending](Reply r) { answer_later(pending, std::move(r)); });
         return TRUE;
     }
     for (const GrantedService& granted : kShellServices) {
@@ -659,11 +668,15 @@ int run_desktop(int argc, char** argv, const LaunchOptions& o) {
     }  // the command thread finishes what is queued before the backend goes
 
     if (ending == Ending::Restart) {
+        // The executable as it was found at start: after an update the file there is the
+        // new version, while /proc/self/exe would still name the replaced one.
+        auto executable = running_executable();
         std::vector<char*> exec_args;
         for (const std::string& a : args) exec_args.push_back(const_cast<char*>(a.c_str()));
         exec_args.push_back(nullptr);
-        execv("/proc/self/exe", exec_args.data());
-        std::cerr << "orvo-quirn: cannot restart: " << std::strerror(errno) << "\n";
+        if (executable) execv(executable->c_str(), exec_args.data());
+        std::cerr << "orvo-quirn: cannot restart: "
+                  << (executable ? std::string(std::strerror(errno)) : executable.error()) << "\n";
         status = 1;
     }
     return status;

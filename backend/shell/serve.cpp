@@ -2,7 +2,8 @@
 // 127.0.0.1, for machines without a desktop and for tests in a real browser.
 //
 //   POST /api/invoke/<command>  body: JSON arguments → {"ok":true,"value":…} | {"ok":false,"error":"…"}
-//   POST /api/shell/<service>   open_url {url}, exit {} — same reply shape
+//   POST /api/shell/<service>   open_url {url}, exit {}, restart {}, the updater's
+//                               (app/update_service.h) — same reply shape
 //   GET  /api/events?token=…    Server-Sent Events ("event: vault-changed", "data: null")
 //   POST /api/gateway           the page's AI gateway requests, forwarded and streamed back
 //                               (envelope and rules in common/gateway_forward.h)
@@ -21,14 +22,20 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <future>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/update_service.h"
 #include "shell/backend_host.h"
 #include "shell/embedded_files.h"
 #include "shell/event_hub.h"
@@ -36,6 +43,7 @@
 #include "shell/guards.h"
 #include "shell/http_server.h"
 #include "shell/opener.h"
+#include "update/install.h"
 
 namespace oq {
 
@@ -50,6 +58,13 @@ constexpr size_t kMaxStreams = 24;
 constexpr auto kKeepAlive = std::chrono::seconds(2);
 
 int g_stop_pipe[2] = {-1, -1};
+std::atomic<bool> g_restart{false};
+
+// A restart keeps the page's address and token working: the new process takes them
+// over from these variables (private to the user, unlike the command line) and
+// removes them from its environment at once.
+constexpr const char* kRestartToken = "ORVO_QUIRN_RESTART_TOKEN";
+constexpr const char* kRestartPort = "ORVO_QUIRN_RESTART_PORT";
 
 void request_stop() {
     const char byte = 1;
@@ -145,7 +160,8 @@ private:
 
 class Server {
 public:
-    Server(BackendHost& host, EventHub& hub, std::string token) : m_host(host), m_hub(hub), m_token(std::move(token)) {}
+    Server(BackendHost& host, UpdateService& updates, EventHub& hub, std::string token)
+        : m_host(host), m_updates(updates), m_hub(hub), m_token(std::move(token)) {}
 
     // Binds 127.0.0.1:port (0 picks a free port); the port, or an error text.
     Result<int> bind(int port) {
@@ -242,7 +258,14 @@ private:
             auto opened = open_external_url(url->get<std::string>());
             return send_reply(res, opened ? Reply{true, "null"} : Reply{false, opened.error()});
         }
-        if (service == "exit") {
+        if (UpdateService::provides(service)) {
+            std::promise<Reply> answer;
+            auto reply = answer.get_future();
+            m_updates.call_async(service, body, [&answer](Reply r) { answer.set_value(std::move(r)); });
+            return send_reply(res, reply.get());
+        }
+        if (service == "exit" || service == "restart") {
+            if (service == "restart") g_restart = true;
             // The reply goes out first: the releaser runs once the response has been
             // written, and the stop thread then stops the server.
             auto body = std::make_shared<const std::string>("{\"ok\":true,\"value\":null}");
@@ -339,15 +362,48 @@ private:
     }
 
     BackendHost& m_host;
+    UpdateService& m_updates;
     EventHub& m_hub;
     std::string m_token;
     int m_port = 0;
     GuardedHttpServer m_http;
 };
 
+
+// The program's arguments as it was started, for a restart.
+std::vector<std::string> own_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (size_t start = 0; start < all.size();) {
+        const size_t end = all.find('\0', start);
+        args.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return args;
+}
+
+// Takes over the token and port of the process that restarted into this one, if any.
+void adopt_restart_settings(std::string& token, int& port) {
+    const char* t = std::getenv(kRestartToken);
+    const char* p = std::getenv(kRestartPort);
+    if (t && std::strlen(t) == 64 && std::strspn(t, "0123456789abcdef") == 64) token = t;
+    if (p && *p) {
+        char* end = nullptr;
+        const long n = std::strtol(p, &end, 10);
+        if (*end == '\0' && n > 0 && n < 65536) port = static_cast<int>(n);
+    }
+    ::unsetenv(kRestartToken);
+    ::unsetenv(kRestartPort);
+}
+
 }  // namespace
 
 int run_serve(const LaunchOptions& o) {
+    const std::vector<std::string> args = own_arguments();
+    (void)running_executable();  // found now, before an update replaces the file
+
     // SIGINT, SIGTERM and the exit service all end up as a byte in this pipe, which
     // the stop thread turns into a clean server stop. A handler rather than a blocked
     // mask: libraries start threads of their own before we run, with signals open.
@@ -361,46 +417,67 @@ int run_serve(const LaunchOptions& o) {
     sigaction(SIGINT, &on_stop, nullptr);
     sigaction(SIGTERM, &on_stop, nullptr);
 
-    auto token = random_token();
-    if (!token) {
-        std::cerr << "orvo-quirn: " << token.error() << "\n";
+    auto fresh_token = random_token();
+    if (!fresh_token) {
+        std::cerr << "orvo-quirn: " << fresh_token.error() << "\n";
         return 1;
     }
+    std::string token = *fresh_token;
+    int wanted_port = o.port;
+    adopt_restart_settings(token, wanted_port);
 
-    EventHub hub(kMaxStreams);
-    BackendHost host;
-    host.context().events.attach(&hub);
-    if (o.vault) host.add_start_vault(*o.vault);
+    int bound_port = 0;
+    {
+        EventHub hub(kMaxStreams);
+        BackendHost host;
+        UpdateService updates(host.context().events);
+        host.context().events.attach(&hub);
+        if (o.vault) host.add_start_vault(*o.vault);
 
-    Server server(host, hub, *token);
-    auto port = server.bind(o.port);
-    if (!port) {
-        std::cerr << "orvo-quirn: " << port.error() << "\n";
-        host.context().events.attach(nullptr);
-        return 1;
-    }
-
-    // Waits in short slices so that it also ends when the server stops for another reason.
-    std::atomic<bool> finished{false};
-    std::thread stop_thread([&] {
-        pollfd fd{g_stop_pipe[0], POLLIN, 0};
-        while (!finished) {
-            if (poll(&fd, 1, 200) > 0) {
-                server.stop();
-                return;
-            }
+        Server server(host, updates, hub, token);
+        auto port = server.bind(wanted_port);
+        if (!port) {
+            std::cerr << "orvo-quirn: " << port.error() << "\n";
+            host.context().events.attach(nullptr);
+            return 1;
         }
-    });
+        bound_port = *port;
 
-    std::cout << "Orvo Quirn is serving the interface at http://127.0.0.1:" << *port << "/#token=" << *token
-              << std::endl;
+        // Waits in short slices so that it also ends when the server stops for another reason.
+        std::atomic<bool> finished{false};
+        std::thread stop_thread([&] {
+            pollfd fd{g_stop_pipe[0], POLLIN, 0};
+            while (!finished) {
+                if (poll(&fd, 1, 200) > 0) {
+                    server.stop();
+                    return;
+                }
+            }
+        });
 
-    server.listen();
+        std::cout << "Orvo Quirn is serving the interface at http://127.0.0.1:" << bound_port << "/#token=" << token
+                  << std::endl;
 
-    finished = true;
-    stop_thread.join();
-    host.context().events.attach(nullptr);
-    return 0;
+        server.listen();
+
+        finished = true;
+        stop_thread.join();
+        host.context().events.attach(nullptr);
+    }  // the command thread finishes what is queued before the backend goes
+
+    if (!g_restart) return 0;
+    auto executable = running_executable();
+    if (executable && !args.empty()) {
+        ::setenv(kRestartToken, token.c_str(), 1);
+        ::setenv(kRestartPort, std::to_string(bound_port).c_str(), 1);
+        std::vector<char*> exec_args;
+        for (const std::string& a : args) exec_args.push_back(const_cast<char*>(a.c_str()));
+        exec_args.push_back(nullptr);
+        execv(executable->c_str(), exec_args.data());
+    }
+    std::cerr << "orvo-quirn: cannot restart: "
+              << (executable ? std::string(std::strerror(errno)) : executable.error()) << "\n";
+    return 1;
 }
 
 }  // namespace oq

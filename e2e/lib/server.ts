@@ -13,6 +13,8 @@ export interface ServeOptions {
   /** Extra environment (e.g. DBUS_SESSION_BUS_ADDRESS to take the keyring away). */
   env?: NodeJS.ProcessEnv;
   sandbox?: Sandbox;
+  /** The program to run instead of build/orvo-quirn (e.g. a copy in a temporary folder). */
+  binary?: string;
 }
 
 export interface RawResponse {
@@ -60,7 +62,7 @@ export async function startServer(options: ServeOptions = {}): Promise<RunningSe
     vaultPath = options.vault === undefined || options.vault === "demo" ? sandbox.copyVault() : options.vault;
     args.push("--vault", vaultPath);
   }
-  const child: ChildProcess = spawn(binaryPath, args, {
+  const child: ChildProcess = spawn(options.binary ?? binaryPath, args, {
     env: { ...sandbox.env, ...options.env },
     cwd: sandbox.root,
     stdio: ["ignore", "pipe", "pipe"],

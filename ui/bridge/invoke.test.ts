@@ -11,6 +11,7 @@ import {
   pickFolder,
   SESSION_TOKEN_KEY,
   setTransport,
+  shellService,
   type EventSourceLike,
   type MessageHandlers,
 } from "./invoke";
@@ -84,6 +85,31 @@ describe("browser-mode transport", () => {
     const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
     expect(url).toBe("/api/shell/open_url");
     expect(JSON.parse(init.body as string)).toEqual({ url: "https://example.com/a?b=c" });
+  });
+
+  it("reloads the page after a restart once a new process answers", async () => {
+    // The old process answers once more after the restart, then is gone for a moment,
+    // then the new one answers with another instance id.
+    const instances = ["old", "old", null, "new"];
+    const paths: string[] = [];
+    const fetchMock = vi.fn(async (url: string) => {
+      paths.push(url);
+      if (url === "/api/shell/restart") return jsonResponse(200, { ok: true, value: null });
+      const instance = instances.shift();
+      if (instance === null || instance === undefined) throw new TypeError("Failed to fetch");
+      return jsonResponse(200, { ok: true, value: { name: "Orvo Quirn", version: "0.1.4", instance } });
+    });
+    const reload = vi.fn();
+    setTransport(httpTransport({ fetch: fetchMock as unknown as typeof fetch, token: () => "t", restartPollMs: 1, reload }));
+    await expect(shellService("restart")).resolves.toBeNull();
+    await vi.waitFor(() => expect(reload).toHaveBeenCalledTimes(1));
+    expect(paths).toEqual([
+      "/api/shell/app_info",
+      "/api/shell/restart",
+      "/api/shell/app_info",
+      "/api/shell/app_info",
+      "/api/shell/app_info",
+    ]);
   });
 
   it("rejects openExternal when the service refuses the URL", async () => {

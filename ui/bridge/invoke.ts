@@ -169,6 +169,9 @@ export interface HttpTransportDeps {
   openEvents?: (url: string) => EventSourceLike;
   token?: () => string | null;
   pickFolder?: (title: string) => Promise<string | null>;
+  // After a restart: how often to ask whether the new process answers, and the reload.
+  restartPollMs?: number;
+  reload?: () => void;
 }
 
 function envelopeError(text: string): string | null {
@@ -216,9 +219,36 @@ export function httpTransport(deps: HttpTransportDeps = {}): Transport {
   let source: EventSourceLike | null = null;
   let watched = 0;
 
+  // After a restart the page reloads from the new process, which keeps the address and
+  // the token: it is told apart from the old one by the instance id of `app_info`.
+  async function instanceId(): Promise<string | null> {
+    try {
+      const info = await post("/api/shell/app_info", {});
+      return info && typeof info === "object" && "instance" in info ? String(info.instance) : null;
+    } catch {
+      return null;
+    }
+  }
+
+  async function reloadWhenRestarted(before: string | null): Promise<void> {
+    const wait = deps.restartPollMs ?? 200;
+    for (let tries = 0; tries < 300; tries++) {
+      await new Promise((resolve) => setTimeout(resolve, wait));
+      const now = await instanceId();
+      if (now !== null && now !== before) break;
+    }
+    (deps.reload ?? (() => window.location.reload()))();
+  }
+
   return {
     invoke: (cmd, args, options) => post(`/api/invoke/${encodeURIComponent(cmd)}`, args, options?.signal),
-    shell: (service, args) => post(`/api/shell/${encodeURIComponent(service)}`, args),
+    async shell(service, args) {
+      if (service !== "restart") return post(`/api/shell/${encodeURIComponent(service)}`, args);
+      const before = await instanceId();
+      const value = await post("/api/shell/restart", args);
+      void reloadWhenRestarted(before);
+      return value;
+    },
     watch(name, dispatch) {
       if (!source) {
         const token = getToken() ?? "";
@@ -281,7 +311,8 @@ export function invoke<T = unknown>(cmd: string, args: Args = {}, options?: Invo
   return currentTransport().invoke(cmd, args, options) as Promise<T>;
 }
 
-// A shell service (`open_url`, `pick_folder`, `exit`, `restart`), outside the command table.
+// A shell service (`open_url`, `pick_folder`, `exit`, `restart`, the updater's — see
+// updater.ts), outside the command table.
 export function shellService<T = unknown>(service: string, args: Args = {}): Promise<T> {
   return currentTransport().shell(service, args) as Promise<T>;
 }
