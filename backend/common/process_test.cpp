@@ -168,7 +168,9 @@ TEST(ChildProcess, ReadsWhileItRunsAndEndsTheGroupWhenDropped) {
     ASSERT_TRUE((*child)->read_until(
         [](const std::string& out, const std::string& err) { return err == "ready" && out.ends_with("\n"); }, 10s));
     const pid_t grandchild = std::stoi((*child)->out());
-    EXPECT_EQ(process_state(grandchild), 'S');
+    // Alive before the handle goes (sleeping or, on a busy machine, still being scheduled).
+    const char before = process_state(grandchild);
+    EXPECT_TRUE(before != 0 && before != 'Z') << "the grandchild is not running: " << before;
     child->reset();
     for (int i = 0; i < 200 && process_state(grandchild) != 0 && process_state(grandchild) != 'Z'; ++i)
         std::this_thread::sleep_for(10ms);
