@@ -53,7 +53,8 @@ export function makeSandbox(): Sandbox {
       return existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : [];
     },
     remove() {
-      rmSync(root, { recursive: true, force: true });
+      // Retries: a window that has just closed may still be writing its caches here.
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }
