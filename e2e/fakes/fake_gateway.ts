@@ -1,6 +1,6 @@
 // A stand-in for the AI gateway on 127.0.0.1, speaking the wire protocol of the
 // gateway provider (`@ai-sdk/gateway`, protocol version 0.0.1, language-model
-// specification v3) as its client sends and reads it:
+// interface v3) as its client sends and reads it:
 //
 //   POST /v3/ai/language-model
 //     Authorization: Bearer <key>             ai-gateway-auth-method: api-key
