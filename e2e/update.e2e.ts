@@ -47,8 +47,10 @@ function manifestFor(archive: string, signature: string) {
 }
 
 // The shell's app_info through the page's own token, as the interface would ask.
+// While the program restarts the page reloads under us; a probe cut off by that navigation counts as
+// "no answer yet".
 async function appInfo(): Promise<{ version: string; instance: string } | null> {
-  return page.evaluate(async () => {
+  const probe = page.evaluate(async () => {
     try {
       const token = sessionStorage.getItem("orvo-quirn:session-token");
       const r = await fetch("/api/shell/app_info", {
@@ -62,6 +64,7 @@ async function appInfo(): Promise<{ version: string; instance: string } | null> 
       return null;
     }
   });
+  return probe.catch(() => null);
 }
 
 const bannerText = () => page.getByTestId("update-banner").textContent();
