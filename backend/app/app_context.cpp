@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "vault/watcher.h"
 
 namespace oq {

@@ -44,6 +44,12 @@ int cli_invoke(const std::string& command, const std::string& args_json) {
     return reply.ok ? 0 : 1;
 }
 
+int cli_list_commands() {
+    std::fputs(make_command_table().describe().dump().c_str(), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}
+
 int cli_watch(const std::string& path) {
     // Block the stop signals before any thread starts, so that every thread inherits
     // the mask and this one takes them with sigwait.

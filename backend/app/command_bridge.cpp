@@ -32,6 +32,16 @@ std::vector<std::string> CommandTable::names() const {
     return out;
 }
 
+nlohmann::json CommandTable::describe() const {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& [name, entry] : m_entries) {
+        nlohmann::json keys = nlohmann::json::array();
+        for (const ParamSpec& p : entry.params) keys.push_back(camel_case(p.name));
+        out.push_back({{"name", name}, {"args", std::move(keys)}});
+    }
+    return out;
+}
+
 Reply CommandTable::call(const std::string& name, const std::string& args_json, AppContext& ctx) const {
     if (!has(name)) return call_json(name, nlohmann::json::object(), ctx);
     nlohmann::json args = nlohmann::json::object();

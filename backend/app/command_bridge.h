@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/backend_port.h"
 #include "common/result.h"
 
 namespace oq {
@@ -41,11 +42,6 @@ private:
 // A handler returns its result already serialised as compact JSON ("null" for nothing).
 using CommandHandler = std::function<Result<std::string>(AppContext&, const CommandArgs&)>;
 
-struct Reply {
-    bool ok = false;
-    std::string body;  // compact JSON on success, the error text on failure
-};
-
 std::string camel_case(std::string_view snake);
 
 class CommandTable {
@@ -53,6 +49,9 @@ public:
     void add(std::string name, std::vector<ParamSpec> params, CommandHandler handler);
     bool has(const std::string& name) const;
     std::vector<std::string> names() const;
+    // Every command with the keys of its arguments, by name:
+    // [{"name": "write_note", "args": ["absPath", "content"]}, …].
+    nlohmann::json describe() const;
 
     // Runs one call to completion on the calling thread. `args_json` is the raw
     // argument text (an empty text counts as an empty object).

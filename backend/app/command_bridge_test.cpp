@@ -55,6 +55,14 @@ TEST_F(BridgeTest, StopsAtFirstBadArgumentNamingKeyAndCommand) {
     EXPECT_FALSE(ran);
 }
 
+TEST_F(BridgeTest, DescribesEachCommandWithTheKeysItReads) {
+    EXPECT_EQ(table.describe(), nlohmann::json::parse(R"([
+        {"name": "echo", "args": ["absPath", "push"]},
+        {"name": "fail", "args": []},
+        {"name": "throw", "args": []}
+    ])"));
+}
+
 TEST_F(BridgeTest, DeclinesUnknownNamesAndPassesErrorTextsUnchanged) {
     Reply unknown = table.call("ech", std::string("{}"), ctx);
     EXPECT_FALSE(unknown.ok);

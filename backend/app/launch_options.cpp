@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/identity.h"
+#include "common/identity.h"
 
 namespace oq {
 
@@ -16,6 +16,7 @@ std::string usage_text() {
            "                                            serve the interface to a browser on 127.0.0.1\n"
            "  orvo-quirn --invoke COMMAND ['JSON-ARGS']  run one command and print its reply\n"
            "  orvo-quirn --watch PATH                    watch a vault and print a line per change\n"
+           "  orvo-quirn --list-commands                 print the commands and their argument keys as JSON\n"
            "  orvo-quirn --version                       print the version\n"
            "  orvo-quirn --help                          print this text\n";
 }
@@ -54,6 +55,8 @@ Result<LaunchOptions> parse_launch_options(const std::vector<std::string>& args)
             o.mode = LaunchMode::Invoke;
             o.command = *v;
             if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) o.args_json = args[++i];
+        } else if (a == "--list-commands") {
+            o.mode = LaunchMode::ListCommands;
         } else if (a == "--watch") {
             auto v = need(i, a);
             if (!v) return std::move(v).take_error();

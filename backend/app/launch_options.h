@@ -9,7 +9,7 @@
 
 namespace oq {
 
-enum class LaunchMode { Desktop, Serve, Invoke, Watch, Version, Help };
+enum class LaunchMode { Desktop, Serve, Invoke, Watch, ListCommands, Version, Help };
 
 struct LaunchOptions {
     LaunchMode mode = LaunchMode::Desktop;

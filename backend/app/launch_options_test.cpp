@@ -16,6 +16,7 @@ TEST(LaunchOptions, ParsesTheCommandLineFrontDoors) {
         {{"--invoke", "load_vault", R"({"vaultPath":"/v"})"}, LaunchMode::Invoke, "load_vault", R"({"vaultPath":"/v"})", ""},
         {{"--watch", "/v"}, LaunchMode::Watch, "", "{}", "/v"},
         {{"--version"}, LaunchMode::Version, "", "{}", ""},
+        {{"--list-commands"}, LaunchMode::ListCommands, "", "{}", ""},
     };
     for (const Case& c : cases) {
         auto o = parse_launch_options(c.args);

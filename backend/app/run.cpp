@@ -3,13 +3,28 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/backend_host.h"
 #include "app/cli.h"
-#include "app/identity.h"
 #include "app/launch_options.h"
+#include "common/identity.h"
 #include "shell/desktop.h"
 #include "shell/serve.h"
 
 namespace oq {
+
+namespace {
+
+FrontDoorOptions front_door_options(const LaunchOptions& o) {
+    FrontDoorOptions f;
+    f.vault = o.vault;
+    f.port = o.port;
+    f.automation = o.automation;
+    return f;
+}
+
+std::unique_ptr<BackendPort> make_backend() { return std::make_unique<BackendHost>(); }
+
+}  // namespace
 
 int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -30,10 +45,12 @@ int run(int argc, char** argv) {
             return cli_invoke(o.command, o.args_json);
         case LaunchMode::Watch:
             return cli_watch(o.watch_path);
+        case LaunchMode::ListCommands:
+            return cli_list_commands();
         case LaunchMode::Serve:
-            return run_serve(o);
+            return run_serve(front_door_options(o), make_backend);
         case LaunchMode::Desktop:
-            return run_desktop(argc, argv, o);
+            return run_desktop(argc, argv, front_door_options(o), make_backend);
     }
     return 2;
 }

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/identity.h"
-#include "update/install.h"
+#include "common/identity.h"
+#include "common/process.h"
 
 namespace oq {
 

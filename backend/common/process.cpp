@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <utility>
 
 #include "common/fd.h"
@@ -364,6 +366,18 @@ std::string describe_outcome(const ChildOutcome& o, const ChildRequest& req) {
         break;
     }
     return "cannot start " + req.program + ": " + o.start_error;
+}
+
+Result<std::string> running_executable() {
+    static std::once_flag once;
+    static Result<std::string> path = error("unknown");
+    std::call_once(once, [] {
+        std::error_code ec;
+        auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) path = error("cannot find the running executable: " + ec.message());
+        else path = p.string();
+    });
+    return path;
 }
 
 }  // namespace oq

@@ -93,4 +93,9 @@ Result<void> start_detached(const ChildRequest& request);
 // by signal 9", "git did not finish within 5000 ms", "cannot start git: …".
 std::string describe_outcome(const ChildOutcome& outcome, const ChildRequest& request);
 
+// The absolute path of this program's executable, as it was when first asked: ask
+// early (at start), since replacing the file (an update) makes the system report it
+// as deleted. A restart re-executes this path.
+Result<std::string> running_executable();
+
 }  // namespace oq

@@ -5,9 +5,9 @@
 //   window.webkit.messageHandlers.oqInvoke.postMessage({cmd, args}) → a promise of the
 //     command's compact JSON reply (as a string), rejected with the error text;
 //   window.webkit.messageHandlers.oqShell.postMessage({service, args}) → the shell
-//     services open_url {url}, pick_folder {title}, exit {}, restart {}, the updater's
-//     (app/update_service.h), and for the page's drag regions start_drag {} and
-//     toggle_maximize {}.
+//     services of shell/front_door.h: open_url {url}, pick_folder {title}, exit {},
+//     restart {}, the backend's (the updater's, app_info), and for the page's drag
+//     regions start_drag {} and toggle_maximize {}.
 // Commands run on the command thread; their replies come back through the GTK main
 // loop. Backend events reach the page as window.__oqEmit(name, payload).
 // The page's AI gateway client posts to app://main/api/gateway; the request is
@@ -30,18 +30,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/identity.h"
-#include "app/update_service.h"
-#include "shell/backend_host.h"
+#include "common/identity.h"
+#include "common/process.h"
 #include "shell/chunk_stream.h"
-#include "common/media_type.h"
-#include "shell/embedded_files.h"
+#include "shell/front_door.h"
 #include "shell/gateway_route.h"
 #include "shell/guards.h"
-#include "shell/page_scripts.h"
 #include "shell/opener.h"
+#include "shell/page_scripts.h"
 #include "shell/window_chrome.h"
-#include "update/install.h"
 
 namespace oq {
 
@@ -53,9 +50,18 @@ constexpr int kWidth = 1400, kHeight = 900, kMinWidth = 900, kMinHeight = 600;
 
 enum class Ending { Exit, Restart };
 
+class DesktopDoor final : public FrontDoor {
+public:
+    bool offers(std::string_view service) const override { return is_shell_service(service); }
+    void quit(bool restart) override;
+    void pick_folder(const std::string& title, ReplyDone done) override;
+    void start_drag(ReplyDone done) override;
+    void toggle_maximize(ReplyDone done) override;
+};
+
 struct Desktop {
-    BackendHost host;
-    UpdateService updates{host.context().events};
+    std::unique_ptr<BackendPort> backend;
+    DesktopDoor door;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     Ending ending = Ending::Exit;
@@ -132,12 +138,6 @@ void answer_later(PendingReply* p, Reply result) {
         p, nullptr);
 }
 
-void return_null(WebKitScriptMessageReply* reply, JSCValue* message) {
-    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), "null");
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-}
-
 void answer_error(WebKitScriptMessageReply* reply, const std::string& text) {
     webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
@@ -179,16 +179,16 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
         return TRUE;
     }
     PendingReply* pending = hold_reply(reply, message);
-    g_desktop->host.call_async(std::move(cmd), std::move(args),
-                               [pending](Reply r) { answer_later(pending, std::move(r)); });
+    g_desktop->backend->call_async(std::move(cmd), std::move(args),
+                                   [pending](Reply r) { answer_later(pending, std::move(r)); });
     return TRUE;
 }
 
 // ---- oqShell: the shell services ---------------------------------------------------------
 
-void quit_with(Ending ending) {
+void DesktopDoor::quit(bool restart) {
     if (!g_desktop) return;
-    g_desktop->ending = ending;
+    g_desktop->ending = restart ? Ending::Restart : Ending::Exit;
     g_idle_add(
         [](gpointer) -> gboolean {
             gtk_main_quit();
@@ -198,7 +198,7 @@ void quit_with(Ending ending) {
 }
 
 void on_folder_chosen(GtkDialog* dialog, gint response, gpointer data) {
-    auto* pending = static_cast<PendingReply*>(data);
+    std::unique_ptr<ReplyDone> done(static_cast<ReplyDone*>(data));
     std::string reply = "null";
     if (response == GTK_RESPONSE_ACCEPT) {
         gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
@@ -206,11 +206,10 @@ void on_folder_chosen(GtkDialog* dialog, gint response, gpointer data) {
         g_free(path);
     }
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    pending->result = Reply{true, reply};
-    answer_now(pending);
+    (*done)(Reply{true, reply});
 }
 
-void pick_folder(const std::string& title, PendingReply* pending) {
+void DesktopDoor::pick_folder(const std::string& title, ReplyDone done) {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         title.c_str(), GTK_WINDOW(g_desktop->window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
         GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
@@ -219,74 +218,21 @@ void pick_folder(const std::string& title, PendingReply* pending) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     // Open on the home folder rather than the recent-files list, which holds no folders.
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
-    g_signal_connect(dialog, "response", G_CALLBACK(on_folder_chosen), pending);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_folder_chosen), new ReplyDone(std::move(done)));
     gtk_widget_show(dialog);
-}
-
-// The shell services the page may call; any other name is refused. Each answers the
-// reply itself (now, or later for the folder picker).
-using ShellArgs = nlohmann::json;
-using ShellService = void (*)(const ShellArgs& args, WebKitScriptMessageReply* reply, JSCValue* message);
-
-bool text_arg(const ShellArgs& args, const char* key, std::string& out) {
-    if (!args.is_object()) return false;
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
-
-void service_open_url(const ShellArgs& args, WebKitScriptMessageReply* reply, JSCValue* message) {
-    std::string url;
-    if (!text_arg(args, "url", url))
-        return answer_error(reply, "invalid argument `url` for shell service `open_url`: expected a string");
-    auto opened = open_external_url(url);
-    if (!opened) return answer_error(reply, opened.error());
-    return_null(reply, message);
-}
-
-void service_pick_folder(const ShellArgs& args, WebKitScriptMessageReply* reply, JSCValue* message) {
-    std::string title;
-    if (!text_arg(args, "title", title))
-        return answer_error(reply, "invalid argument `title` for shell service `pick_folder`: expected a string");
-    pick_folder(title, hold_reply(reply, message));
-}
-
-void service_exit(const ShellArgs&, WebKitScriptMessageReply* reply, JSCValue* message) {
-    return_null(reply, message);
-    quit_with(Ending::Exit);
-}
-
-void service_restart(const ShellArgs&, WebKitScriptMessageReply* reply, JSCValue* message) {
-    return_null(reply, message);
-    quit_with(Ending::Restart);
 }
 
 // Moves the window from the page's drag regions (the page script asks on a primary
 // press there). Answers whether a move started: not when the button was already up.
-void service_start_drag(const ShellArgs&, WebKitScriptMessageReply* reply, JSCValue* message) {
+void DesktopDoor::start_drag(ReplyDone done) {
     const MoveStart started = begin_window_move(GTK_WINDOW(g_desktop->window));
-    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message),
-                                           started == MoveStart::Started ? "true" : "false");
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    done(Reply{true, started == MoveStart::Started ? "true" : "false"});
 }
 
-void service_toggle_maximize(const ShellArgs&, WebKitScriptMessageReply* reply, JSCValue* message) {
+void DesktopDoor::toggle_maximize(ReplyDone done) {
     toggle_window_maximized(GTK_WINDOW(g_desktop->window));
-    return_null(reply, message);
+    done(Reply{true, "null"});
 }
-
-struct GrantedService {
-    const char* name;
-    ShellService run;
-};
-
-constexpr GrantedService kShellServices[] = {
-    {"open_url", service_open_url},       {"pick_folder", service_pick_folder},
-    {"exit", service_exit},               {"restart", service_restart},
-    {"start_drag", service_start_drag},   {"toggle_maximize", service_toggle_maximize},
-};
 
 gboolean on_shell(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
     std::string service, args_json;
@@ -298,17 +244,9 @@ gboolean on_shell(WebKitUserContentManager*, JSCValue* message, WebKitScriptMess
         answer_error(reply, "the application is shutting down");
         return TRUE;
     }
-    if (UpdateService::provides(service)) {
-        PendingReply* pending = hold_reply(reply, message);
-        g_desktop->updates.call_async(service, args_json, [pending](Reply r) { answer_later(pending, std::move(r)); });
-        return TRUE;
-    }
-    for (const GrantedService& granted : kShellServices) {
-        if (service != granted.name) continue;
-        granted.run(nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false), reply, message);
-        return TRUE;
-    }
-    answer_error(reply, "shell service `" + service + "` is not available");
+    PendingReply* pending = hold_reply(reply, message);
+    call_shell_service(g_desktop->door, *g_desktop->backend, service, args_json,
+                       [pending](Reply r) { answer_later(pending, std::move(r)); });
     return TRUE;
 }
 
@@ -464,28 +402,12 @@ void serve_gateway(WebKitURISchemeRequest* request) {
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     const gchar* path = webkit_uri_scheme_request_get_path(request);
     if (path && std::strcmp(path, "/api/gateway") == 0) return serve_gateway(request);
-    const auto files = embedded_files();
-    const EmbeddedFile* f = find_embedded_file(files, path ? path : "");
-    GInputStream* stream = nullptr;
-    gint64 size = 0;
-    std::string type;
-    guint status = 200;
-    if (f) {
-        stream = g_memory_input_stream_new_from_data(f->data, static_cast<gssize>(f->size), nullptr);
-        size = static_cast<gint64>(f->size);
-        type = std::string(media_type_for(f->path));
-    } else if (files.empty() && (!path || !*path || std::strcmp(path, "/") == 0 || std::strcmp(path, "/index.html") == 0)) {
-        const std::string_view page = interface_missing_page();
-        stream = g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
-        size = static_cast<gint64>(page.size());
-        type = "text/html; charset=utf-8";
-    } else {
-        static constexpr char kNotFound[] = "not found\n";
-        stream = g_memory_input_stream_new_from_data(kNotFound, sizeof kNotFound - 1, nullptr);
-        size = sizeof kNotFound - 1;
-        type = "text/plain; charset=utf-8";
-        status = 404;
-    }
+    const StaticAnswer answer = static_answer(path ? path : "");
+    GInputStream* stream = g_memory_input_stream_new_from_data(answer.body.data(),
+                                                               static_cast<gssize>(answer.body.size()), nullptr);
+    const gint64 size = static_cast<gint64>(answer.body.size());
+    const std::string type(answer.content_type);
+    const guint status = static_cast<guint>(answer.status);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
@@ -534,7 +456,7 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, kProductName);
-    webkit_application_info_set_version(info, 0, 1, 3);
+    webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
@@ -544,7 +466,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 WebKitWebContext* make_context(Desktop& d, bool automation) {
     WebKitWebsiteDataManager* data = nullptr;
-    auto dir = d.host.context().data_dir();
+    auto dir = d.backend->data_dir();
     if (dir) {
         const std::string base = *dir + "/webkit";
         data = webkit_website_data_manager_new("base-data-directory", (base + "/data").c_str(),
@@ -631,7 +553,7 @@ void build_window(Desktop& d, bool automation) {
 
 }  // namespace
 
-int run_desktop(int argc, char** argv, const LaunchOptions& o) {
+int run_desktop(int argc, char** argv, const FrontDoorOptions& o, const BackendFactory& make_backend) {
     const std::vector<std::string> args(argv, argv + argc);  // for a restart, before GTK takes its options
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -649,10 +571,11 @@ int run_desktop(int argc, char** argv, const LaunchOptions& o) {
     Ending ending = Ending::Exit;
     {
         Desktop d;
+        d.backend = make_backend();
         g_desktop = &d;
         DesktopEvents events;
-        d.host.context().events.attach(&events);
-        if (o.vault) d.host.add_start_vault(*o.vault);
+        d.backend->attach_events(&events);
+        if (o.vault) d.backend->add_start_vault(*o.vault);
 
         build_window(d, o.automation);
         webkit_web_view_load_uri(d.view, kEntryUrl);
@@ -662,7 +585,7 @@ int run_desktop(int argc, char** argv, const LaunchOptions& o) {
         gtk_main();
 
         ending = d.ending;
-        d.host.context().events.attach(nullptr);
+        d.backend->attach_events(nullptr);
         const bool window_open = d.view != nullptr;
         g_desktop = nullptr;
         if (window_open) gtk_widget_destroy(d.window);

@@ -2,8 +2,8 @@
 // 127.0.0.1, for machines without a desktop and for tests in a real browser.
 //
 //   POST /api/invoke/<command>  body: JSON arguments → {"ok":true,"value":…} | {"ok":false,"error":"…"}
-//   POST /api/shell/<service>   open_url {url}, exit {}, restart {}, the updater's
-//                               (app/update_service.h) — same reply shape
+//   POST /api/shell/<service>   open_url {url}, exit {}, restart {}, the backend's (the
+//                               updater's, app_info; shell/front_door.h) — same reply shape
 //   GET  /api/events?token=…    Server-Sent Events ("event: vault-changed", "data: null")
 //   POST /api/gateway           the page's AI gateway requests, forwarded and streamed back
 //                               (envelope and rules in common/gateway_forward.h)
@@ -35,16 +35,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/update_service.h"
-#include "shell/backend_host.h"
-#include "common/media_type.h"
-#include "shell/embedded_files.h"
+#include "common/process.h"
 #include "shell/event_hub.h"
+#include "shell/front_door.h"
 #include "shell/gateway_route.h"
 #include "shell/guards.h"
 #include "shell/http_server.h"
-#include "shell/opener.h"
-#include "update/install.h"
 
 namespace oq {
 
@@ -161,8 +157,8 @@ private:
 
 class Server {
 public:
-    Server(BackendHost& host, UpdateService& updates, EventHub& hub, std::string token)
-        : m_host(host), m_updates(updates), m_hub(hub), m_token(std::move(token)) {}
+    Server(BackendPort& backend, EventHub& hub, std::string token)
+        : m_backend(backend), m_hub(hub), m_token(std::move(token)) {}
 
     // Binds 127.0.0.1:port (0 picks a free port); the port, or an error text.
     Result<int> bind(int port) {
@@ -226,7 +222,7 @@ private:
         });
 
         m_http.Post(R"(/api/invoke/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
-            send_reply(res, m_host.call(req.matches[1], req.body));
+            send_reply(res, call_and_wait(m_backend, req.matches[1], req.body));
         });
 
         m_http.Post(R"(/api/shell/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -247,40 +243,37 @@ private:
         m_http.Get(R"(.*)", [](const httplib::Request& req, httplib::Response& res) { static_file(req, res); });
     }
 
+    // Browser mode's part of the shell services: no folder picker and no window.
+    class BrowserDoor final : public FrontDoor {
+    public:
+        bool offers(std::string_view service) const override {
+            return service == "open_url" || service == "exit" || service == "restart";
+        }
+        std::string_view where() const override { return " in browser mode"; }
+        void quit(bool restart) override {
+            if (restart) g_restart = true;
+            stop_after_reply = true;
+        }
+        bool stop_after_reply = false;
+    };
+
     void shell_service(const std::string& service, const std::string& body, httplib::Response& res) {
-        nlohmann::json args = body.empty() ? nlohmann::json::object()
-                                           : nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-        if (!args.is_object())
-            return send_reply(res, Reply{false, "invalid arguments for shell service `" + service + "`"});
-        if (service == "open_url") {
-            auto url = args.find("url");
-            if (url == args.end() || !url->is_string())
-                return send_reply(res, Reply{false, "invalid argument `url` for shell service `open_url`: expected a string"});
-            auto opened = open_external_url(url->get<std::string>());
-            return send_reply(res, opened ? Reply{true, "null"} : Reply{false, opened.error()});
-        }
-        if (UpdateService::provides(service)) {
-            std::promise<Reply> answer;
-            auto reply = answer.get_future();
-            m_updates.call_async(service, body, [&answer](Reply r) { answer.set_value(std::move(r)); });
-            return send_reply(res, reply.get());
-        }
-        if (service == "exit" || service == "restart") {
-            if (service == "restart") g_restart = true;
-            // The reply goes out first: the releaser runs once the response has been
-            // written, and the stop thread then stops the server.
-            auto body = std::make_shared<const std::string>("{\"ok\":true,\"value\":null}");
-            res.set_header("Cache-Control", "no-store");
-            res.set_header("Connection", "close");
-            res.set_content_provider(
-                body->size(), "application/json; charset=utf-8",
-                [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                    return sink.write(body->data() + offset, length);
-                },
-                [](bool) { request_stop(); });
-            return;
-        }
-        send_reply(res, Reply{false, "shell service `" + service + "` is not available in browser mode"});
+        BrowserDoor door;
+        std::promise<Reply> answer;
+        auto reply = answer.get_future();
+        call_shell_service(door, m_backend, service, body, [&answer](Reply r) { answer.set_value(std::move(r)); });
+        if (!door.stop_after_reply) return send_reply(res, reply.get());
+        // exit, restart: the reply goes out first. The releaser runs once the response
+        // has been written, and the stop thread then stops the server.
+        auto text = std::make_shared<const std::string>("{\"ok\":true,\"value\":null}");
+        res.set_header("Cache-Control", "no-store");
+        res.set_header("Connection", "close");
+        res.set_content_provider(
+            text->size(), "application/json; charset=utf-8",
+            [text](size_t offset, size_t length, httplib::DataSink& sink) {
+                return sink.write(text->data() + offset, length);
+            },
+            [](bool) { request_stop(); });
     }
 
     void events(httplib::Response& res) {
@@ -348,22 +341,12 @@ private:
 
     static void static_file(const httplib::Request& req, httplib::Response& res) {
         res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
-        const auto files = embedded_files();
-        const EmbeddedFile* f = find_embedded_file(files, req.path);
-        if (!f) {
-            if (files.empty() && (req.path == "/" || req.path == "/index.html")) {
-                res.set_content(std::string(interface_missing_page()), "text/html; charset=utf-8");
-                return;
-            }
-            res.status = 404;
-            res.set_content("not found\n", "text/plain; charset=utf-8");
-            return;
-        }
-        res.set_content(reinterpret_cast<const char*>(f->data), f->size, std::string(media_type_for(f->path)));
+        const StaticAnswer answer = static_answer(req.path);
+        res.status = answer.status;
+        res.set_content(answer.body.data(), answer.body.size(), std::string(answer.content_type));
     }
 
-    BackendHost& m_host;
-    UpdateService& m_updates;
+    BackendPort& m_backend;
     EventHub& m_hub;
     std::string m_token;
     int m_port = 0;
@@ -401,7 +384,7 @@ void adopt_restart_settings(std::string& token, int& port) {
 
 }  // namespace
 
-int run_serve(const LaunchOptions& o) {
+int run_serve(const FrontDoorOptions& o, const BackendFactory& make_backend) {
     const std::vector<std::string> args = own_arguments();
     (void)running_executable();  // found now, before an update replaces the file
 
@@ -430,16 +413,15 @@ int run_serve(const LaunchOptions& o) {
     int bound_port = 0;
     {
         EventHub hub(kMaxStreams);
-        BackendHost host;
-        UpdateService updates(host.context().events);
-        host.context().events.attach(&hub);
-        if (o.vault) host.add_start_vault(*o.vault);
+        std::unique_ptr<BackendPort> backend = make_backend();
+        backend->attach_events(&hub);
+        if (o.vault) backend->add_start_vault(*o.vault);
 
-        Server server(host, updates, hub, token);
+        Server server(*backend, hub, token);
         auto port = server.bind(wanted_port);
         if (!port) {
             std::cerr << "orvo-quirn: " << port.error() << "\n";
-            host.context().events.attach(nullptr);
+            backend->attach_events(nullptr);
             return 1;
         }
         bound_port = *port;
@@ -463,7 +445,7 @@ int run_serve(const LaunchOptions& o) {
 
         finished = true;
         stop_thread.join();
-        host.context().events.attach(nullptr);
+        backend->attach_events(nullptr);
     }  // the command thread finishes what is queued before the backend goes
 
     if (!g_restart) return 0;

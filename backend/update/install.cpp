@@ -138,18 +138,6 @@ Result<void> unpack_archive(std::string_view bytes, const std::string& dir) {
     return {};
 }
 
-Result<std::string> running_executable() {
-    static std::once_flag once;
-    static Result<std::string> path = error("unknown");
-    std::call_once(once, [] {
-        std::error_code ec;
-        auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (ec) path = error("cannot find the running executable: " + ec.message());
-        else path = p.string();
-    });
-    return path;
-}
-
 Result<void> check_install_folder(const std::string& executable) {
     auto staging = StagingDir::create(parent_of(executable));
     if (!staging) return std::move(staging).take_error();

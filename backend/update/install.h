@@ -15,10 +15,6 @@ namespace oq {
 // an error, and nothing is ever written outside `dir`.
 Result<void> unpack_archive(std::string_view archive, const std::string& dir);
 
-// The absolute path of the running executable, as it was when first asked: ask early
-// (at start), since replacing the file makes the system report it as deleted.
-Result<std::string> running_executable();
-
 // Whether an update could replace `executable`: its folder must let us create files.
 // The error names the folder and the system's reason.
 Result<void> check_install_folder(const std::string& executable);

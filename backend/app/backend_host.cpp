@@ -1,29 +1,31 @@
-#include "shell/backend_host.h"
+#include "app/backend_host.h"
 
 #include <unistd.h>
 
-#include <future>
 #include <iostream>
-#include <memory>
 
 #include "app/commands.h"
+#include "common/text.h"
 
 namespace oq {
 
 BackendHost::BackendHost() : m_table(make_command_table()) {}
 BackendHost::~BackendHost() = default;
 
-void BackendHost::call_async(std::string name, std::string args_json, std::function<void(Reply)> done) {
+void BackendHost::call_async(std::string name, std::string args_json, ReplyDone done) {
     m_thread.post([this, name = std::move(name), args = std::move(args_json), done = std::move(done)] {
         done(m_table.call(name, args, m_ctx));
     });
 }
 
 Reply BackendHost::call(std::string name, std::string args_json) {
-    auto promise = std::make_shared<std::promise<Reply>>();
-    auto future = promise->get_future();
-    call_async(std::move(name), std::move(args_json), [promise](Reply r) { promise->set_value(std::move(r)); });
-    return future.get();
+    return call_and_wait(*this, std::move(name), std::move(args_json));
+}
+
+bool BackendHost::provides_service(std::string_view service) const { return UpdateService::provides(service); }
+
+void BackendHost::call_service_async(const std::string& service, const std::string& args_json, ReplyDone done) {
+    m_updates.call_async(service, args_json, std::move(done));
 }
 
 void BackendHost::add_start_vault(const std::string& path) {
@@ -33,12 +35,7 @@ void BackendHost::add_start_vault(const std::string& path) {
     if (!r.ok) std::cerr << "orvo-quirn: could not open the vault " << abs << ": " << r.body << "\n";
 }
 
-std::string start_vault_name(std::string_view path) {
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    const size_t slash = path.rfind('/');
-    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return last.empty() ? std::string("Vault") : std::string(last);
-}
+std::string start_vault_name(std::string_view path) { return last_component(path).value_or("Vault"); }
 
 std::string absolute_from_cwd(const std::string& path) {
     if (!path.empty() && path.front() == '/') return path;

@@ -1,4 +1,4 @@
-#include "shell/backend_host.h"
+#include "app/backend_host.h"
 
 #include <gtest/gtest.h>
 
