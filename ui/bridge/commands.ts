@@ -1,5 +1,7 @@
 // One typed wrapper per backend command, with the command's exact argument keys.
 // Every backend call of the interface goes through `commandApi`; it holds no state.
+// Wrap only commands the backend's table has: command_table.test.ts checks the names
+// and argument keys against the built program's `--list-commands`.
 
 import { invoke } from "./invoke";
 import type { LocalModel, GitStatus, Note, Settings, SyncResult } from "./types";

@@ -78,7 +78,7 @@ export function VaultPicker({ vaults, activePath, gitPaths, onSelect, onAdd, onR
                     {isActive && <Check size={14} className="shrink-0 text-gold" aria-label="Active vault" />}
                   </div>
                   <div className="truncate text-[11px] text-slate-400">
-                    {git ? "Git" : "Local / OneDrive"} · {lastPathPiece(v.path)}
+                    {git ? "Git" : "Local / OneDrive"} · {lastPathPiece(v.path, "/")}
                   </div>
                 </div>
                 {canRemove && (

@@ -21,9 +21,9 @@ import {
   INITIAL_STATE,
   checkGitVaults,
   defaultNote,
+  lastPathPiece,
   latestOnly,
   notesForPaths,
-  vaultNameFromPath,
   workspaceReducer,
   type View,
   type WorkspaceAction,
@@ -163,7 +163,7 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos): VaultSess
     if (typeof picked !== "string" || picked === "") return;
     let settings;
     try {
-      settings = await commandApi.addVault(vaultNameFromPath(picked), picked);
+      settings = await commandApi.addVault(lastPathPiece(picked, "Vault"), picked);
     } catch {
       return;
     }

@@ -7,7 +7,6 @@ import {
   defaultNote,
   latestOnly,
   notesForPaths,
-  vaultNameFromPath,
   lastPathPiece,
   workspaceReducer,
   type WorkspaceAction,
@@ -32,29 +31,19 @@ function run(actions: WorkspaceAction[], from: WorkspaceState = INITIAL_STATE): 
   return actions.reduce(workspaceReducer, from);
 }
 
-describe("vaultNameFromPath", () => {
-  it.each([
-    ["/Users/ann/Team Vault", "Team Vault"],
-    ["/Users/ann/Team Vault/", "Team Vault"],
-    ["/srv/quirn///", "quirn"],
-    ["/", "Vault"],
-    ["///", "Vault"],
-    ["", "Vault"],
-    ["plain", "plain"],
-  ])("%j is named %j", (path, name) => {
-    expect(vaultNameFromPath(path)).toBe(name);
-  });
-});
-
 describe("lastPathPiece", () => {
   it.each([
-    ["/Users/ann/Team Vault", "Team Vault"],
-    ["/Users/ann/Team Vault/", "Team Vault"],
-    ["/srv/quirn///", "quirn"],
-    ["/", "/"],
-    ["plain", "plain"],
-  ])("%j shows %j", (path, piece) => {
-    expect(lastPathPiece(path)).toBe(piece);
+    ["/Users/ann/Team Vault", "Vault", "Team Vault"],
+    ["/Users/ann/Team Vault/", "Vault", "Team Vault"],
+    ["/srv/quirn///", "Vault", "quirn"],
+    ["/", "Vault", "Vault"],
+    ["///", "Vault", "Vault"],
+    ["", "Vault", "Vault"],
+    ["plain", "Vault", "plain"],
+    ["/Users/ann/Team Vault/", "/", "Team Vault"],
+    ["/", "/", "/"],
+  ])("%j (none: %j) gives %j", (path, whenNone, piece) => {
+    expect(lastPathPiece(path, whenNone)).toBe(piece);
   });
 });
 

@@ -151,22 +151,16 @@ export function defaultNote(
   return resolve("Orvo Business Map") ?? resolve("Home") ?? notes[0] ?? null;
 }
 
-/** The name given to a vault added from a folder: its last path piece, or "Vault". */
-export function vaultNameFromPath(path: string): string {
-  const trimmed = path.replace(/\/+$/, "");
-  const name = trimmed.slice(trimmed.lastIndexOf("/") + 1);
-  return name === "" ? "Vault" : name;
-}
-
 /**
- * Everything after the last "/" of a path (shown under a vault's name). Trailing slashes
- * are ignored, so a folder chosen as "/srv/Team Vault/" shows "Team Vault" rather than a
- * blank; the root keeps "/".
+ * Everything after the last "/" of a folder path, trailing slashes ignored, so a folder
+ * chosen as "/srv/Team Vault/" gives "Team Vault" rather than a blank; `whenNone` for the
+ * root or an empty path. It names a vault added from a folder (`whenNone` "Vault") and is
+ * shown under a vault's name in the picker (`whenNone` "/").
  */
-export function lastPathPiece(path: string): string {
+export function lastPathPiece(path: string, whenNone: string): string {
   const trimmed = path.replace(/\/+$/, "");
-  if (trimmed === "" && path !== "") return "/";
-  return trimmed.slice(trimmed.lastIndexOf("/") + 1);
+  const piece = trimmed.slice(trimmed.lastIndexOf("/") + 1);
+  return piece === "" ? whenNone : piece;
 }
 
 /** Stored relative paths turned back into notes; missing ones dropped, order kept. */
