@@ -150,10 +150,16 @@ async function browserDoor(vault: VaultCase | "demo"): Promise<Door & { server: 
       if (first) await page.goto(server.url);
       else await page.reload();
       first = false;
-      return await page.evaluate("window.__oqLoad");
+      return await door.awaitGlobal("__oqLoad", 300_000);
     },
     eval: (expression) => page.evaluate(expression),
-    awaitGlobal: (name) => page.evaluate(`window.${name}`),
+    awaitGlobal: <T,>(name: string, timeoutMs: number) =>
+      Promise.race<T>([
+        page.evaluate<T>(`window.${name}`),
+        sleep(timeoutMs).then(() => {
+          throw new Error(`the page gave no ${name} within ${timeoutMs} ms`);
+        }),
+      ]),
     click: (css) => page.click(css),
     async type(css, key) {
       await page.focus(css);
@@ -253,6 +259,10 @@ interface Figures {
   pagePeak?: number;
 }
 
+// Progress on standard error as it happens (the table comes at the end of each door).
+const started = Date.now();
+const progress = (text: string) => process.stderr.write(`[e2e_load ${((Date.now() - started) / 1000).toFixed(0)} s] ${text}\n`);
+
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function keystrokes(door: Door, css: string, text: string): Promise<number[]> {
@@ -261,9 +271,10 @@ async function keystrokes(door: Door, css: string, text: string): Promise<number
   for (const ch of text) {
     const before = await door.eval<number>("window.__oqKeys.length");
     await door.type(css, ch);
-    const end = Date.now() + 60_000;
+    const end = Date.now() + 30_000;
     let now = before;
-    while (now <= before && Date.now() < end) {
+    while (now <= before) {
+      if (Date.now() > end) throw new Error(`the key ${JSON.stringify(ch)} into ${css} drew no frame within 30 s`);
       await sleep(5);
       now = await door.eval<number>("window.__oqKeys.length");
     }
@@ -285,6 +296,7 @@ async function measureReload(door: Door, vaultPath: string): Promise<number | un
     const written = Date.now();
     appendFileSync(file, `\n\n${token}\n`);
     const shown = await door.awaitGlobal<number>("__oqReload", 120_000);
+    progress(`reload of ${rel}: ${Math.round(shown - written)} ms`);
     return shown - written;
   } finally {
     writeFileSync(file, original);
@@ -299,9 +311,14 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
   const door = doorName === "browser" ? await browserDoor(vault) : await desktopDoor(vault);
   try {
     const vaultPath = vault === "demo" ? ("server" in door ? door.server.vaultPath! : (door as { desktop: RunningDesktop }).desktop.vaultPath!) : vault.path;
+    const label = vault === "demo" ? "demo" : vault.label;
+    progress(`${doorName} ${label}: first start`);
     await door.load(); // the first start warms the caches; the reloads are measured
     const loads = [];
-    for (let i = 0; i < runs; i++) loads.push(await door.load());
+    for (let i = 0; i < runs; i++) {
+      loads.push(await door.load());
+      progress(`${doorName} ${label}: load ${JSON.stringify(loads[i])}`);
+    }
     const f: Figures = {
       firstNote: Math.min(...loads.map((l) => l.firstNote)),
       indexReady: Math.min(...loads.map((l) => l.indexReady)),
@@ -314,6 +331,7 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
     }
     if (reloads.length > 0) f.reload = Math.min(...reloads);
     if (keys) {
+      progress(`${doorName} ${label}: keystrokes`);
       await door.click('[data-testid="sidebar"] button:has(kbd)');
       f.switcherKey = median(await keystrokes(door, '[data-testid="quick-switcher-input"]', QUERY));
       await door.type('[data-testid="quick-switcher-input"]', "Escape");
