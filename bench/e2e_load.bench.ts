@@ -325,7 +325,8 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
       earlyProbe: loads.some((l) => l.shownAtStart),
     };
     const reloads = [];
-    for (let i = 0; i < 2; i++) {
+    // Twice, best taken; once on the largest vaults, where a slow reload takes long.
+    for (let i = 0; i < (keys && vault !== "demo" && vault.notes >= 50_000 ? 1 : 2); i++) {
       const r = await measureReload(door, vaultPath);
       if (r !== undefined) reloads.push(r);
     }
@@ -439,7 +440,7 @@ describe("end-to-end load", () => {
         for (const v of cases) {
           const label = v === "demo" ? "demo" : v.label;
           const big = v !== "demo" && v.notes >= 50_000;
-          const f = await measure(doorName, v, big ? Math.min(RUNS, 2) : RUNS, big);
+          const f = await measure(doorName, v, big ? Math.min(RUNS, 1) : RUNS, big);
           const stats = v === "demo" ? noteStats(join(process.cwd(), "examples/demo-vault")) : v;
           const raw = rawRead(v === "demo" ? join(process.cwd(), "examples/demo-vault") : v.path);
           rows.push({
