@@ -37,6 +37,7 @@
 
 #include "app/update_service.h"
 #include "shell/backend_host.h"
+#include "common/media_type.h"
 #include "shell/embedded_files.h"
 #include "shell/event_hub.h"
 #include "shell/gateway_route.h"
@@ -358,7 +359,7 @@ private:
             res.set_content("not found\n", "text/plain; charset=utf-8");
             return;
         }
-        res.set_content(reinterpret_cast<const char*>(f->data), f->size, std::string(mime_type_for(f->path)));
+        res.set_content(reinterpret_cast<const char*>(f->data), f->size, std::string(media_type_for(f->path)));
     }
 
     BackendHost& m_host;
