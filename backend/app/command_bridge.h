@@ -52,6 +52,8 @@ public:
     // Every command with the keys of its arguments, by name:
     // [{"name": "write_note", "args": ["absPath", "content"]}, …].
     nlohmann::json describe() const;
+    // The declared parameters of `name`, in order; null for an unknown name.
+    const std::vector<ParamSpec>* params(const std::string& name) const;
 
     // Runs one call to completion on the calling thread. `args_json` is the raw
     // argument text (an empty text counts as an empty object).
