@@ -19,6 +19,10 @@ void BackendHost::call_async(std::string name, std::string args_json, std::funct
     });
 }
 
+void BackendHost::post(std::function<void(AppContext&)> job) {
+    m_thread.post([this, job = std::move(job)] { job(m_ctx); });
+}
+
 Reply BackendHost::call(std::string name, std::string args_json) {
     auto promise = std::make_shared<std::promise<Reply>>();
     auto future = promise->get_future();

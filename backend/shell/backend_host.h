@@ -26,6 +26,9 @@ public:
     // Queues the call; `done` runs on the command thread with the reply. `args_json`
     // is the raw argument text as the page sent it ("" counts as no arguments).
     void call_async(std::string name, std::string args_json, std::function<void(Reply)> done);
+    // Queues other work for the command thread, after the calls already queued (the
+    // streamed note list runs there, in order with the commands).
+    void post(std::function<void(AppContext&)> job);
     // Queues the call and waits for its reply.
     Reply call(std::string name, std::string args_json);
 

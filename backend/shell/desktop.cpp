@@ -13,6 +13,9 @@
 // The page's AI gateway client posts to app://main/api/gateway; the request is
 // forwarded on a thread of its own and the answer streams back through the scheme
 // response as it arrives (common/gateway_forward.h).
+// The note list comes from app://main/api/notes (POST {vaultPath}) as a streamed NDJSON
+// answer (app/note_stream.h), not as one script message; the route needs the per-run
+// token that only the page's own script-message bridge hands out (`stream_token`).
 #include "shell/desktop.h"
 
 #include <gtk/gtk.h>
@@ -31,6 +34,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/identity.h"
+#include "app/note_stream.h"
 #include "app/update_service.h"
 #include "shell/backend_host.h"
 #include "shell/chunk_stream.h"
@@ -58,6 +62,7 @@ struct Desktop {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     Ending ending = Ending::Exit;
+    std::string stream_token;  // required by the note-list route
 };
 
 // The one desktop of this process; cleared before it goes so that late callbacks
@@ -276,6 +281,14 @@ void service_toggle_maximize(const ShellArgs&, WebKitScriptMessageReply* reply, 
     return_null(reply, message);
 }
 
+// The token of the note-list route (a JSON string).
+void service_stream_token(const ShellArgs&, WebKitScriptMessageReply* reply, JSCValue* message) {
+    const std::string& token = g_desktop->stream_token;
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), token.empty() ? "null" : js_string(token).c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
 struct GrantedService {
     const char* name;
     ShellService run;
@@ -285,6 +298,7 @@ constexpr GrantedService kShellServices[] = {
     {"open_url", service_open_url},       {"pick_folder", service_pick_folder},
     {"exit", service_exit},               {"restart", service_restart},
     {"start_drag", service_start_drag},   {"toggle_maximize", service_toggle_maximize},
+    {"stream_token", service_stream_token},
 };
 
 gboolean on_shell(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
@@ -458,11 +472,51 @@ void serve_gateway(WebKitURISchemeRequest* request) {
         finish_gateway_failure(request, 503, "too many AI gateway requests at once");
 }
 
+// ---- the streamed note list -----------------------------------------------------------------
+
+constexpr const char* kStreamTokenHeader = "X-Oq-Token";
+
+void serve_note_list(WebKitURISchemeRequest* request) {
+    const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || std::strcmp(method, "POST") != 0)
+        return finish_gateway_failure(request, 405, "the note list takes POST requests only");
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* token = headers ? soup_message_headers_get_one(headers, kStreamTokenHeader) : nullptr;
+    if (!g_desktop || g_desktop->stream_token.empty() || !token || !tokens_equal(token, g_desktop->stream_token))
+        return finish_gateway_failure(request, 403, "wrong or missing token");
+    std::string body;
+    if (!read_request_body(request, body)) return finish_gateway_failure(request, 400, "the body could not be read");
+    const auto args = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    const auto path = args.is_object() ? args.find("vaultPath") : args.end();
+    if (!args.is_object() || path == args.end() || !path->is_string())
+        return finish_gateway_failure(request, 400, "invalid argument `vaultPath`: expected a string");
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    GInputStream* stream = chunk_stream_new(abandoned);
+    finish_scheme_request(request, 200, "application/x-ndjson; charset=utf-8", stream, -1, {});
+    // The command thread writes; each piece is handed to the page's stream on the main loop.
+    g_desktop->host.post([stream, abandoned, vault = path->get<std::string>()](AppContext&) {
+        stream_vault_notes(vault, [&](std::string piece) {
+            if (abandoned->load()) return false;
+            GInputStream* s = G_INPUT_STREAM(g_object_ref(stream));
+            run_on_main([s, piece = std::move(piece)] {
+                chunk_stream_push(s, piece);
+                g_object_unref(s);
+            });
+            return true;
+        });
+        run_on_main([stream] {
+            chunk_stream_end(stream, nullptr);
+            g_object_unref(stream);
+        });
+    });
+}
+
 // ---- the app:// scheme -------------------------------------------------------------------
 
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     const gchar* path = webkit_uri_scheme_request_get_path(request);
     if (path && std::strcmp(path, "/api/gateway") == 0) return serve_gateway(request);
+    if (path && std::strcmp(path, "/api/notes") == 0) return serve_note_list(request);
     const auto files = embedded_files();
     const EmbeddedFile* f = find_embedded_file(files, path ? path : "");
     GInputStream* stream = nullptr;
@@ -648,6 +702,7 @@ int run_desktop(int argc, char** argv, const LaunchOptions& o) {
     Ending ending = Ending::Exit;
     {
         Desktop d;
+        if (auto token = random_token()) d.stream_token = *token;  // none: the page loads the list by message
         g_desktop = &d;
         DesktopEvents events;
         d.host.context().events.attach(&events);

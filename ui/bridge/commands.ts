@@ -1,8 +1,9 @@
 // One typed wrapper per backend command, with the command's exact argument keys.
 // Every backend call of the interface goes through `commandApi`; it holds no state.
 
-import { invoke } from "./invoke";
-import type { LocalModel, GitStatus, Note, Settings, SyncResult } from "./types";
+import { BridgeError, invoke, noteListRequest } from "./invoke";
+import { fetchNoteLines } from "./note_lines";
+import type { LocalModel, GitStatus, Note, NoteEntry, Settings, SyncResult } from "./types";
 
 export type SyncMode = "auto" | "manual";
 
@@ -17,6 +18,20 @@ export const commandApi = {
   gitSync: (path: string, message: string, push: boolean) =>
     invoke<SyncResult>("git_sync", { path, message, push }),
   loadVault: (vaultPath: string) => invoke<Note[]>("load_vault", { vaultPath }),
+  listNotes: (vaultPath: string) => invoke<NoteEntry[]>("list_notes", { vaultPath }),
+  // The same list as `loadVault`, streamed where the transport can (no single reply
+  // holding every note); a failure rejects with the backend's text.
+  loadVaultStreamed: async (vaultPath: string): Promise<Note[]> => {
+    const request = await noteListRequest();
+    if (request === null) return invoke<Note[]>("load_vault", { vaultPath });
+    const notes: Note[] = [];
+    try {
+      await fetchNoteLines(request, vaultPath, (note) => notes.push(note));
+    } catch (e) {
+      throw new BridgeError(e instanceof Error ? e.message : String(e));
+    }
+    return notes;
+  },
   readNote: (absPath: string) => invoke<string>("read_note", { absPath }),
   writeNote: (absPath: string, content: string) => invoke<null>("write_note", { absPath, content }),
   readAsset: (vaultPath: string, target: string) => invoke<string>("read_asset", { vaultPath, target }),
