@@ -16,7 +16,7 @@ import {
 } from "../notes/note_index";
 import type { LinkIndex, TreeNode, VaultNote } from "../notes/types";
 import { syncModeFromSettings } from "./sync_seam";
-import { mainThreadApi, VaultLoader, type LoaderApi } from "./vault_loader";
+import { VaultLoader, workerApi, type LoaderApi } from "./vault_loader";
 import {
   INITIAL_STATE,
   checkGitVaults,
@@ -81,7 +81,7 @@ function pushRecent(vault: string, relPath: string, fallback: string[]): string[
   }
 }
 
-export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi: LoaderApi = mainThreadApi): VaultSession {
+export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi: LoaderApi = workerApi): VaultSession {
   const [s, dispatch] = useReducer(workspaceReducer, INITIAL_STATE);
   const stateRef = useRef<WorkspaceState>(s);
   stateRef.current = s;

@@ -4,6 +4,8 @@
 // on disk a fresh listing tells which notes to read again; a large change set loads the
 // whole list instead. Loads and reloads go through one queue: at most one waits.
 import { commandApi } from "../bridge/commands";
+import { BridgeError, noteListRequest } from "../bridge/invoke";
+import { IndexWorkerUnavailable, loadIndexedInWorker } from "../notes/index_worker_client";
 import type { NoteEntry } from "../bridge/types";
 import { buildLinkIndex, indexNotes, resolveLink } from "../notes/note_index";
 import type { VaultNote } from "../notes/types";
@@ -23,6 +25,31 @@ export const mainThreadApi: LoaderApi = {
   readNote: (path) => commandApi.readNote(path),
   loadIndexed: async (path) => indexNotes(await commandApi.loadVaultStreamed(path)),
 };
+
+/**
+ * Loads and indexes the full list in a worker where the transport streams it; on the
+ * window's thread where no worker can start (the unit tests' DOM has none).
+ */
+export const workerApi: LoaderApi = {
+  ...mainThreadApi,
+  loadIndexed: async (path) => {
+    const request = await noteListRequest();
+    if (request !== null) {
+      try {
+        const notes = await loadIndexedInWorker(request, path);
+        mark("oq:index-worker");
+        return notes;
+      } catch (e) {
+        if (!(e instanceof IndexWorkerUnavailable)) throw new BridgeError(e instanceof Error ? e.message : String(e));
+      }
+    }
+    return mainThreadApi.loadIndexed(path);
+  },
+};
+
+function mark(name: string): void {
+  if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark(name);
+}
 
 /** How a load came about: the vault's first load, the whole list again, or only the changes. */
 export type LoadKind = "first" | "full" | "changes";

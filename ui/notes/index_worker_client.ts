@@ -1,0 +1,60 @@
+// Loading and indexing the note list in a worker (index.worker.ts), so that a large vault
+// never freezes the window while it loads. Where no worker can start (the test
+// environment, or a web view that refuses it) `loadIndexedInWorker` rejects with
+// `IndexWorkerUnavailable` and the caller indexes on its own thread.
+import type { NoteListRequest } from "../bridge/note_lines";
+import type { IndexReply, IndexRequest } from "./index.worker";
+import type { VaultNote } from "./types";
+
+export class IndexWorkerUnavailable extends Error {}
+
+let worker: Worker | null = null;
+let broken = typeof Worker === "undefined";
+let nextId = 1;
+const waiting = new Map<number, { resolve: (notes: VaultNote[]) => void; reject: (e: Error) => void }>();
+
+function failAll(e: Error) {
+  broken = true;
+  worker?.terminate();
+  worker = null;
+  for (const job of waiting.values()) job.reject(e);
+  waiting.clear();
+}
+
+function start(): Worker | null {
+  if (broken) return null;
+  if (worker) return worker;
+  try {
+    const w = new Worker(new URL("./index.worker.ts", import.meta.url), { type: "module" });
+    w.onmessage = (event: MessageEvent<IndexReply>) => {
+      const job = waiting.get(event.data.id);
+      if (!job) return;
+      waiting.delete(event.data.id);
+      if ("notes" in event.data) job.resolve(event.data.notes);
+      else job.reject(new Error(event.data.error));
+    };
+    // The script could not load or the worker died: every load waiting on it goes back
+    // to the caller, which indexes on its own thread from then on.
+    w.onerror = (event) => {
+      event.preventDefault();
+      failAll(new IndexWorkerUnavailable("the index worker stopped"));
+    };
+    worker = w;
+    return w;
+  } catch {
+    broken = true;
+    return null;
+  }
+}
+
+/** The whole note list, fetched and indexed in the worker. */
+export function loadIndexedInWorker(request: NoteListRequest, vaultPath: string): Promise<VaultNote[]> {
+  const w = start();
+  if (!w) return Promise.reject(new IndexWorkerUnavailable("no worker"));
+  const id = nextId++;
+  return new Promise<VaultNote[]>((resolve, reject) => {
+    waiting.set(id, { resolve, reject });
+    const message: IndexRequest = { id, request, vaultPath };
+    w.postMessage(message);
+  });
+}
