@@ -46,6 +46,9 @@ describe("commandApi", () => {
       { path: "/v/acme", message: "Edit: Plan", push: false },
     ],
     ["loadVault", () => commandApi.loadVault("/v/acme"), "load_vault", { vaultPath: "/v/acme" }],
+    ["listNotes", () => commandApi.listNotes("/v/acme"), "list_notes", { vaultPath: "/v/acme" }],
+    // Without a streaming route the transport answers the list as one reply.
+    ["loadVaultStreamed", () => commandApi.loadVaultStreamed("/v/acme"), "load_vault", { vaultPath: "/v/acme" }],
     ["readNote", () => commandApi.readNote("/v/acme/a.md"), "read_note", { absPath: "/v/acme/a.md" }],
     [
       "writeNote",
