@@ -198,7 +198,7 @@ describe("WorkspaceApp", () => {
     expect(loads()).toBe(before + 2);
     // Opening and closing the editor kept the one event stream open.
     expect(backend.watches).toBe(1);
-  }, 30000);
+  });
 
   it("saves through the vault, reloads and closes the editor", async () => {
     withVault([note("Home.md", "## Start\n\nold text\n")]);
