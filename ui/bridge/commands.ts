@@ -19,19 +19,6 @@ export const commandApi = {
     invoke<SyncResult>("git_sync", { path, message, push }),
   loadVault: (vaultPath: string) => invoke<Note[]>("load_vault", { vaultPath }),
   listNotes: (vaultPath: string) => invoke<NoteEntry[]>("list_notes", { vaultPath }),
-  // The same list as `loadVault`, streamed where the transport can (no single reply
-  // holding every note); a failure rejects with the backend's text.
-  loadVaultStreamed: async (vaultPath: string): Promise<Note[]> => {
-    const request = await noteListRequest();
-    if (request === null) return invoke<Note[]>("load_vault", { vaultPath });
-    const notes: Note[] = [];
-    try {
-      await fetchNoteLines(request, vaultPath, (note) => notes.push(note));
-    } catch (e) {
-      throw new BridgeError(e instanceof Error ? e.message : String(e));
-    }
-    return notes;
-  },
   readNote: (absPath: string) => invoke<string>("read_note", { absPath }),
   writeNote: (absPath: string, content: string) => invoke<null>("write_note", { absPath, content }),
   readAsset: (vaultPath: string, target: string) => invoke<string>("read_asset", { vaultPath, target }),
@@ -44,3 +31,19 @@ export const commandApi = {
   setGatewayKey: (key: string) => invoke<null>("set_gateway_key", { key }),
   deleteGatewayKey: () => invoke<null>("delete_gateway_key"),
 };
+
+/**
+ * The same list as `commandApi.loadVault`, streamed where the transport can (no single
+ * reply holding every note); a failure rejects with the backend's text.
+ */
+export async function loadVaultStreamed(vaultPath: string): Promise<Note[]> {
+  const request = await noteListRequest();
+  if (request === null) return commandApi.loadVault(vaultPath);
+  const notes: Note[] = [];
+  try {
+    await fetchNoteLines(request, vaultPath, (note) => notes.push(note));
+  } catch (e) {
+    throw new BridgeError(e instanceof Error ? e.message : String(e));
+  }
+  return notes;
+}

@@ -3,7 +3,7 @@
 // the folder tree show at once; the full list then loads and is indexed. After a change
 // on disk a fresh listing tells which notes to read again; a large change set loads the
 // whole list instead. Loads and reloads go through one queue: at most one waits.
-import { commandApi } from "../bridge/commands";
+import { commandApi, loadVaultStreamed } from "../bridge/commands";
 import { BridgeError, noteListRequest } from "../bridge/invoke";
 import { IndexWorkerUnavailable, loadIndexedInWorker } from "../notes/index_worker_client";
 import type { NoteEntry } from "../bridge/types";
@@ -23,7 +23,7 @@ export interface LoaderApi {
 export const mainThreadApi: LoaderApi = {
   listNotes: (path) => commandApi.listNotes(path),
   readNote: (path) => commandApi.readNote(path),
-  loadIndexed: async (path) => indexNotes(await commandApi.loadVaultStreamed(path)),
+  loadIndexed: async (path) => indexNotes(await loadVaultStreamed(path)),
 };
 
 /**
