@@ -55,6 +55,8 @@ async function once(browser, binary, round) {
   const server = await startServer(binary);
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.addInitScript(observe);
+  // BENCH_NO_WORKER=1: the index is built on the window's thread, for comparison.
+  if (process.env.BENCH_NO_WORKER === "1") await page.addInitScript(() => { delete window.Worker; });
   try {
     await page.goto(server.url);
     const first = await waitTimes(page, "first");

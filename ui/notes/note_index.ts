@@ -201,6 +201,11 @@ function codeRanges(text: string): number[] {
 // the notes it did not read, so rebuilding the backlinks reads only the changed bodies.
 const linksCache = new WeakMap<VaultNote, string[]>();
 
+/** Hands over a note's wiki links worked out elsewhere (the index worker). */
+export function rememberLinks(note: VaultNote, links: string[]): void {
+  linksCache.set(note, links);
+}
+
 function linksOf(note: VaultNote): string[] {
   let links = linksCache.get(note);
   if (links === undefined) linksCache.set(note, (links = extractWikiLinks(note.body)));
