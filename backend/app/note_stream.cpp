@@ -1,7 +1,7 @@
 #include "app/note_stream.h"
 
 #include "common/temp_files.h"
-#include "vault/json_text.h"
+#include "common/json_text.h"
 #include "vault/note_access.h"
 
 namespace oq {

@@ -4,7 +4,7 @@
 #include "app/app_context.h"
 #include "app/commands.h"
 #include "app/note_stream.h"
-#include "vault/json_text.h"
+#include "common/json_text.h"
 #include "vault/note_access.h"
 #include "vault/settings.h"
 #include "vault/vault_scan.h"

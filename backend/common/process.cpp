@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/fd.h"
 #include "common/text.h"
 
 extern char** environ;
@@ -26,25 +27,6 @@ using Clock = std::chrono::steady_clock;
 // How long the streams are still read after the time limit killed the group: a
 // grandchild that left the group may hold them open for ever.
 constexpr auto kDrainAfterKill = std::chrono::seconds(2);
-
-// Descriptors that close themselves on every exit path.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 struct Pipe {
     Fd read, write;

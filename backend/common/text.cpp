@@ -235,4 +235,11 @@ std::optional<std::string> last_component(std::string_view path) {
     return last;
 }
 
+bool path_within(std::string_view path, std::string_view folder) {
+    if (folder.empty()) return false;
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    if (folder == "/") return path.starts_with('/');
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
 }  // namespace oq

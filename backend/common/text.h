@@ -1,6 +1,6 @@
-// Text helpers shared by the vault store: UTF-8 checking and lossy conversion of
+// Text and path helpers shared by the backend: UTF-8 checking and lossy conversion of
 // file-system names, locale-independent Unicode lower-casing for the note order,
-// and the wording of operating-system errors.
+// the wording of operating-system errors, and path components.
 #pragma once
 
 #include <optional>
@@ -28,6 +28,11 @@ std::string os_error_text(int err);
 // The last component of a path, trailing "/" and "." ignored; none for "", "/" or a
 // path that ends in "..".
 std::optional<std::string> last_component(std::string_view path);
+
+// True when `path` is `folder` itself or lies below it, compared by whole components
+// of the text as given (no links resolved, no ".." folded): "/a/b" is within "/a" and
+// "/a/", "/ab" is not; every absolute path is within "/". An empty folder holds nothing.
+bool path_within(std::string_view path, std::string_view folder);
 
 inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 

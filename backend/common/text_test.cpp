@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <cerrno>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,17 @@ TEST(UnicodeLower, MatchesFullLowerCasing) {
 TEST(OsErrorText, IsTheSystemMessageAndNumber) {
     EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
     EXPECT_EQ(os_error_text(EISDIR), "Is a directory (os error 21)");
+}
+
+TEST(PathWithin, ComparesWholeComponents) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"/v/a.md", "/v", true},       {"/v", "/v", true},          {"/v/", "/v", true},
+        {"/v/a/b", "/v/", true},       {"/v/a", "/v//", true},      {"/vault/a.md", "/v", false},
+        {"/v2", "/v", false},          {"/", "/v", false},          {"/x/v/a", "/v", false},
+        {"/anything", "/", true},      {"/", "/", true},            {"relative/v", "/", false},
+        {"/v/a", "", false},           {"", "", false},
+    };
+    for (const auto& [path, folder, within] : cases) EXPECT_EQ(path_within(path, folder), within) << path << " in " << folder;
 }
 
 }  // namespace

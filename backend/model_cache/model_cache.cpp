@@ -15,6 +15,8 @@
 #include <set>
 #include <utility>
 
+#include "common/fd.h"
+
 namespace oq::orvo_model_cache {
 
 namespace {
@@ -100,21 +102,6 @@ bool is_plain_file_name(const std::string& model) {
     return !model.empty() && model != "." && model != ".." && model.find('/') == std::string::npos &&
            model.find('\0') == std::string::npos;
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 bool write_all(int fd, const char* data, size_t size) {
     while (size > 0) {

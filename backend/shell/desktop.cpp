@@ -38,6 +38,7 @@
 #include "app/update_service.h"
 #include "shell/backend_host.h"
 #include "shell/chunk_stream.h"
+#include "common/media_type.h"
 #include "shell/embedded_files.h"
 #include "shell/gateway_route.h"
 #include "shell/guards.h"
@@ -526,7 +527,7 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     if (f) {
         stream = g_memory_input_stream_new_from_data(f->data, static_cast<gssize>(f->size), nullptr);
         size = static_cast<gint64>(f->size);
-        type = std::string(mime_type_for(f->path));
+        type = std::string(media_type_for(f->path));
     } else if (files.empty() && (!path || !*path || std::strcmp(path, "/") == 0 || std::strcmp(path, "/index.html") == 0)) {
         const std::string_view page = interface_missing_page();
         stream = g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);

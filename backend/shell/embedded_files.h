@@ -1,6 +1,6 @@
 // The interface files (the Vite bundle in ui/dist), embedded in the executable at
-// build time, and what both front doors need to serve them: lookup by URL path,
-// MIME types, and a plain page for a backend built without the interface.
+// build time, and what both front doors need to serve them: lookup by URL path and a
+// plain page for a backend built without the interface (media_type_for gives types).
 #pragma once
 
 #include <cstddef>
@@ -21,10 +21,6 @@ std::span<const EmbeddedFile> embedded_files();
 // The file a request path names: "/" and "" name "index.html"; a leading "/" is
 // dropped; the query and fragment are not part of `url_path`. Null when absent.
 const EmbeddedFile* find_embedded_file(std::span<const EmbeddedFile> files, std::string_view url_path);
-
-// The Content-Type for a file name by its extension (case-insensitive);
-// "application/octet-stream" for anything unknown.
-std::string_view mime_type_for(std::string_view path);
 
 // Served as the entry page when the interface was not embedded.
 std::string_view interface_missing_page();

@@ -5,23 +5,6 @@
 namespace oq {
 namespace {
 
-TEST(MimeType, ByExtensionIgnoringCase) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"index.html", "text/html; charset=utf-8"},
-        {"assets/index-AbC.js", "text/javascript; charset=utf-8"},
-        {"assets/x.CSS", "text/css; charset=utf-8"},
-        {"a/b.svg", "image/svg+xml"},
-        {"a.png", "image/png"},
-        {"font.woff2", "font/woff2"},
-        {"x.json", "application/json"},
-        {"x.wasm", "application/wasm"},
-        {"noext", "application/octet-stream"},
-        {"dir.js/file", "application/octet-stream"},
-        {"x.exe", "application/octet-stream"},
-    };
-    for (auto [path, type] : cases) EXPECT_EQ(mime_type_for(path), type) << path;
-}
-
 TEST(FindEmbeddedFile, MapsRequestPathsToBundleFiles) {
     static const unsigned char html[] = "<html>", js[] = "x";
     const EmbeddedFile files[] = {{"index.html", html, 6}, {"assets/app.js", js, 1}};

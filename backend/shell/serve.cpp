@@ -39,6 +39,7 @@
 
 #include "app/update_service.h"
 #include "shell/backend_host.h"
+#include "common/media_type.h"
 #include "shell/embedded_files.h"
 #include "shell/event_hub.h"
 #include "shell/gateway_route.h"
@@ -388,7 +389,7 @@ private:
             res.set_content("not found\n", "text/plain; charset=utf-8");
             return;
         }
-        res.set_content(reinterpret_cast<const char*>(f->data), f->size, std::string(mime_type_for(f->path)));
+        res.set_content(reinterpret_cast<const char*>(f->data), f->size, std::string(media_type_for(f->path)));
     }
 
     BackendHost& m_host;

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "vault/file_io.h"
+#include "common/file_io.h"
 #include "common/text.h"
 
 namespace oq {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "vault/file_io.h"
+#include "common/file_io.h"
 #include "vault/platform_watcher.h"
 #include "common/text.h"
 
@@ -99,7 +99,7 @@ private:
     void drop_below(const std::string& dir) {
         for (auto it = m_dirs.begin(); it != m_dirs.end();) {
             const std::string& p = it->second;
-            if (p.starts_with(dir) && (p.size() == dir.size() || p[dir.size()] == '/')) {
+            if (path_within(p, dir)) {
                 ::inotify_rm_watch(m_fd, it->first);
                 it = m_dirs.erase(it);
             } else {

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "vault/confined_file.h"
-#include "vault/file_io.h"
+#include "common/base64.h"
+#include "common/file_io.h"
+#include "common/media_type.h"
 #include "common/text.h"
 #include "vault/vault_scan.h"
 
@@ -104,46 +106,6 @@ Result<void> write_note(const std::string& abs_path, const std::string& content)
     return replace_file(abs_path, content);
 }
 
-std::string media_type_for(std::string_view file_name) {
-    auto dot = file_name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
-    std::string ext(file_name.substr(dot + 1));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (ext == "png") return "image/png";
-    if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
-    if (ext == "gif") return "image/gif";
-    if (ext == "svg") return "image/svg+xml";
-    if (ext == "webp") return "image/webp";
-    if (ext == "bmp") return "image/bmp";
-    if (ext == "avif") return "image/avif";
-    return "application/octet-stream";
-}
-
-std::string base64_encode(std::string_view bytes) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        uint32_t v = (uint32_t(p[i]) << 16) | (uint32_t(p[i + 1]) << 8) | p[i + 2];
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(kAlphabet[(v >> 6) & 63]);
-        out.push_back(kAlphabet[v & 63]);
-    }
-    if (size_t rest = bytes.size() - i) {
-        uint32_t v = uint32_t(p[i]) << 16;
-        if (rest == 2) v |= uint32_t(p[i + 1]) << 8;
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
-        out.push_back('=');
-    }
-    return out;
-}
-
 namespace {
 
 // The target as a path relative to the vault folder: a relative target as written; an
@@ -163,9 +125,9 @@ std::optional<std::string> relative_to_vault(const std::string& vault_path, cons
         if (!base) continue;
         std::string b = *base;
         while (b.size() > 1 && b.ends_with('/')) b.pop_back();
+        if (!path_within(target, b)) continue;
         if (b == "/") return target.substr(1);
-        if (target == b) return std::string();
-        if (target.starts_with(b + "/")) return target.substr(b.size() + 1);
+        return target.size() == b.size() ? std::string() : target.substr(b.size() + 1);
     }
     return std::nullopt;
 }
@@ -209,7 +171,10 @@ Result<std::string> read_asset(const std::string& vault_path, const std::string&
     if (!bytes) return std::move(bytes).take_error();
     const auto slash = chosen.rfind('/');
     const std::string file_name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
-    return "data:" + media_type_for(utf8_valid(file_name) ? file_name : std::string()) + ";base64," +
+    // Only image types go out as such: the page shows an asset as an image, and any
+    // other file (a page, a script) as plain bytes.
+    const std::string_view type = utf8_valid(file_name) ? media_type_for(file_name) : kOctetStream;
+    return "data:" + std::string(type.starts_with("image/") ? type : kOctetStream) + ";base64," +
            base64_encode(*bytes);
 }
 

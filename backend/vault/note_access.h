@@ -30,11 +30,4 @@ Result<std::string> read_asset(const std::string& vault_path, const std::string&
 // Called on every vault load.
 void forget_asset_names();
 
-// "image/png" and friends by extension, case-insensitively; otherwise
-// "application/octet-stream".
-std::string media_type_for(std::string_view file_name);
-
-// RFC 4648 Base64 with "+", "/" and "=" padding, no line breaks.
-std::string base64_encode(std::string_view bytes);
-
 }  // namespace oq

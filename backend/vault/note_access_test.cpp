@@ -17,7 +17,8 @@
 
 #include "common/testing/test_support.h"
 #include "vault/confined_file.h"
-#include "vault/file_io.h"
+#include "common/base64.h"
+#include "common/file_io.h"
 
 namespace oq {
 namespace {
@@ -27,26 +28,6 @@ using testing::TempDir;
 using testing::write_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-TEST(MediaType, ByExtensionAfterLowerCasing) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"a.png", "image/png"},       {"a.PNG", "image/png"},      {"a.jpg", "image/jpeg"},
-        {"a.JPEG", "image/jpeg"},     {"a.gif", "image/gif"},      {"a.svg", "image/svg+xml"},
-        {"a.webp", "image/webp"},     {"a.bmp", "image/bmp"},      {"a.avif", "image/avif"},
-        {"a.tiff", "application/octet-stream"}, {"png", "application/octet-stream"},
-        {".png", "application/octet-stream"},   {"a.png.txt", "application/octet-stream"},
-    };
-    for (auto [name, type] : cases) EXPECT_EQ(media_type_for(name), type) << name;
-}
-
-TEST(Base64, EncodesRfc4648Vectors) {
-    const std::pair<std::string, const char*> cases[] = {
-        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
-        {std::string("\0\0\0", 3), "AAAA"},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(base64_encode(in), out) << in;
-}
 
 class AssetTest : public ::testing::Test {
 protected:
@@ -58,6 +39,8 @@ protected:
         write_file(v + "/node_modules/pkg/secret.png", "dep");
         write_file(v + "/_code/secret.png", "code");
         write_file(v + "/data.BIN", "bin");
+        write_file(v + "/page.html", "<script>");
+        write_file(v + "/.png", "dot");
         write_file(v + "/empty.png", "");
         write_file(tmp / "outside/private.png", "private");
     }
@@ -74,6 +57,8 @@ TEST_F(AssetTest, ReadsByPathOrByBareNameSearch) {
         {"elsewhere/logo.PNG", "data:image/png;base64," + base64_encode("upper")},  // searched by its last name
         {"Logo.png", "data:image/png;base64," + base64_encode("case")},
         {"data.BIN", "data:application/octet-stream;base64," + base64_encode("bin")},
+        {"page.html", "data:application/octet-stream;base64," + base64_encode("<script>")},  // only images as such
+        {".png", "data:application/octet-stream;base64," + base64_encode("dot")},
         {"empty.png", "data:image/png;base64,"},
     };
     for (const auto& [target, url] : cases) {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vault/file_io.h"
+#include "common/file_io.h"
 #include "common/text.h"
 
 namespace oq {

@@ -16,8 +16,8 @@
 #include <system_error>
 #include <thread>
 
-#include "vault/file_io.h"
-#include "vault/json_text.h"
+#include "common/file_io.h"
+#include "common/json_text.h"
 #include "common/text.h"
 
 namespace oq {
@@ -100,8 +100,7 @@ private:
             if (!::realpath(link.c_str(), buf)) return false;
         }
         const std::string_view top(m_real_top);
-        if (top != "/" && target.size() > top.size() && target.starts_with(top) && target[top.size()] == '/')
-            return true;
+        if (top != "/" && target != top && path_within(target, top)) return true;
         const size_t slash = target.rfind('/');
         return has_md_extension(target.substr(slash == std::string_view::npos ? 0 : slash + 1));
     }

@@ -37,6 +37,9 @@ export function makeSandbox(): Sandbox {
     XDG_DATA_HOME: join(home, ".local/share"),
     XDG_CACHE_HOME: join(home, ".cache"),
     XDG_RUNTIME_DIR: runtime,
+    // The window's GPU process would otherwise keep writing its shader cache into the
+    // sandbox after the window closed, racing the sandbox's removal.
+    MESA_SHADER_CACHE_DISABLE: "true",
     PATH: `${bin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
   };
 

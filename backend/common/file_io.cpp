@@ -1,4 +1,4 @@
-#include "vault/file_io.h"
+#include "common/file_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,30 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "common/fd.h"
 #include "common/text.h"
 
 namespace oq {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 Error os_error(int err) { return error(os_error_text(err)); }
 

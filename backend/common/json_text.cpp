@@ -1,4 +1,4 @@
-#include "vault/json_text.h"
+#include "common/json_text.h"
 
 #include <cstdint>
 #include <cstring>
