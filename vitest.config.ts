@@ -6,5 +6,6 @@ export default defineConfig({
   test: {
     include: ["ui/**/*.test.{ts,tsx}"],
     environment: "jsdom",
+    setupFiles: ["ui/test_setup.ts"],
   },
 });

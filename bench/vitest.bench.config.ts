@@ -10,6 +10,7 @@ export default defineConfig({
   test: {
     include: ["bench/**/*.bench.ts", "bench/**/*.bench.tsx"],
     environment: "node",
+    setupFiles: ["ui/test_setup.ts"],
     testTimeout: 600_000,
     fileParallelism: false,
     env: { NODE_ENV: "production" },

@@ -1,11 +1,12 @@
 // Browser mode end to end: the real program serving the interface on 127.0.0.1, driven
 // from Node and from Chromium, with a temporary HOME and a copy of the demo vault.
 import { createServer, request, type ClientRequest, type Server } from "node:http";
-import { writeFileSync } from "node:fs";
+import { readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium } from "./lib/chromium";
+import { repoRoot } from "./lib/paths";
 import { makeSandbox, markdownFiles } from "./lib/sandbox";
 import { saveScreenshot } from "./lib/screenshots";
 import { startServer, type RunningServer } from "./lib/server";
@@ -75,6 +76,15 @@ describe("the interface in a browser", () => {
     saveScreenshot("browser-start", await page.screenshot());
     expect(cspErrors.filter((t) => !t.includes("__inlineRan") && !/inline script/i.test(t))).toEqual([]);
     await page.close();
+  });
+
+  it("serves every script chunk of the build with the script media type", async () => {
+    const chunks = readdirSync(join(repoRoot, "ui/dist/assets")).filter((f) => f.endsWith(".js"));
+    expect(chunks.length).toBeGreaterThan(3);
+    for (const name of chunks) {
+      const res = await server.raw("GET", `/assets/${name}`);
+      expect([name, res.status, res.headers["content-type"]]).toEqual([name, 200, "text/javascript; charset=utf-8"]);
+    }
   });
 
   it("runs the round trip from the page: settings, a second vault, its notes and a watch", async () => {

@@ -2,7 +2,7 @@
 // the script-message bridge, events into the page, the link opener and the page's
 // content security policy. The window opens a copy of the demo vault with --vault.
 import { execFileSync } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -22,6 +22,7 @@ import {
   type RgbImage,
   type RunningDesktop,
 } from "./lib/desktop";
+import { repoRoot } from "./lib/paths";
 import { markdownFiles } from "./lib/sandbox";
 import { saveScreenshot } from "./lib/screenshots";
 import { sleep, waitFor } from "./lib/wait";
@@ -297,6 +298,26 @@ describe("reading and writing a note in the window", () => {
     expect(await mainText()).not.toContain("Editing");
     await sleep(500);
     saveScreenshot("desktop-saved-note", await app.driver.takeScreenshot());
+  });
+
+  it("draws code and HTML with the highlighter and HTML parser fetched from the app scheme", async () => {
+    const rel = "40 Delivery/Implementation Playbook.md";
+    await app.driver.findElement(By.css('[data-testid="library"] [data-folder-path="40 Delivery"]')).click();
+    await visible(`[data-testid="library"] [data-note-path="${rel}"]`);
+    await app.driver.findElement(By.css(`[data-testid="library"] [data-note-path="${rel}"]`)).click();
+    await visible('[data-testid="main-area"] .prose-orvo pre code.hljs.language-bash');
+    await visible('[data-testid="main-area"] .prose-orvo details > summary');
+
+    // Every script chunk of the build comes from the scheme with the script media type.
+    const chunks = readdirSync(join(repoRoot, "ui/dist/assets")).filter((f) => f.endsWith(".js"));
+    expect(chunks.length).toBeGreaterThan(3);
+    const served = await app.driver.executeAsyncScript<unknown>(
+      `const [names, done] = arguments;
+       Promise.all(names.map((n) => fetch("assets/" + n).then((r) => [n, r.status, r.headers.get("content-type")])))
+         .then(done, (e) => done(String(e)));`,
+      chunks,
+    );
+    expect(served).toEqual(chunks.map((n) => [n, 200, "text/javascript; charset=utf-8"]));
   });
 });
 

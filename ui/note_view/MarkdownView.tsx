@@ -2,7 +2,7 @@
 // any outside Markdown text (an assistant's answer, for instance) drawn with the same
 // sanitising as a note body, links limited to a scheme allow-list, and the plain text
 // with a notice when the text cannot be drawn.
-import { memo, useMemo } from "react";
+import { memo, Suspense, useMemo } from "react";
 import type { MouseEvent, ReactNode } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
@@ -10,6 +10,7 @@ import type { Components } from "hast-util-to-jsx-runtime";
 import type { Root } from "hast";
 import { DrawGuard, PlainNote } from "./DrawGuard";
 import { markdownToTree, NOTE_POLICY } from "./markdown_pipeline";
+import { useMarkdownExtras } from "./markdown_extras_load";
 import type { LinkPolicy } from "./markdown_pipeline";
 
 export type { Components } from "hast-util-to-jsx-runtime";
@@ -49,6 +50,7 @@ interface ParsedProps {
 }
 
 function Parsed({ markdown, policy, components, htmlAsText }: ParsedProps) {
+  useMarkdownExtras(markdown, htmlAsText);
   // Thrown here (text too large or too deep), caught by the guard around.
   const tree = useMemo(() => markdownToTree(markdown, { policy, htmlAsText }), [markdown, policy, htmlAsText]);
   return <TreeView tree={tree} components={components} />;
@@ -80,7 +82,9 @@ export function UntrustedMarkdown({
   return (
     <div className={className ?? "prose-orvo"}>
       <DrawGuard text={markdown}>
-        <Parsed markdown={markdown} policy={policy} components={all} htmlAsText={htmlAsText} />
+        <Suspense fallback={<div className="note-pending" aria-busy="true" />}>
+          <Parsed markdown={markdown} policy={policy} components={all} htmlAsText={htmlAsText} />
+        </Suspense>
       </DrawGuard>
     </div>
   );

@@ -1,7 +1,7 @@
 // Renders one note body: wiki links and embeds rewritten into the program's link schemes,
 // GitHub-flavoured Markdown with raw HTML made inert, heading slugs and highlighted code,
 // every link and image drawn by the program in the "prose-orvo" typography.
-import { createContext, memo, useContext, useEffect, useMemo, useState } from "react";
+import { createContext, memo, Suspense, useContext, useEffect, useMemo, useState } from "react";
 import type { MouseEvent, ReactNode } from "react";
 import type { Root } from "hast";
 import type { LinkIndex, VaultNote } from "../notes/types";
@@ -12,6 +12,7 @@ import type { SlugRecord } from "./markdown_pipeline";
 import { TreeView } from "./MarkdownView";
 import type { Components } from "./MarkdownView";
 import { DrawGuard, PlainNote } from "./DrawGuard";
+import { useMarkdownExtras } from "./markdown_extras_load";
 import { canParseInWorker, parseInWorker, WorkerUnavailable } from "./markdown_worker_client";
 import { CHUNK_SIZE, PROGRESSIVE_ABOVE, needsWholeText, splitBlocks } from "./chunks";
 import { NoteImage } from "./NoteImage";
@@ -103,6 +104,7 @@ const components: Partial<Components> = {
 // The tree depends on the text alone; a new link index or callback only re-renders the
 // links through the context.
 const MarkdownBody = memo(function MarkdownBody({ markdown }: { markdown: string }) {
+  useMarkdownExtras(markdown);
   const tree = useMemo(() => markdownToTree(markdown), [markdown]);
   return <TreeView tree={tree} components={components} />;
 });
@@ -116,6 +118,7 @@ interface SlugLedger {
 
 const MarkdownPiece = memo(function MarkdownPiece(props: { markdown: string; index: number; ledger: SlugLedger }) {
   const { markdown, index, ledger } = props;
+  useMarkdownExtras(markdown);
   const tree = useMemo(() => {
     const slugs: SlugRecord = { counts: { ...ledger.after[index - 1] } };
     const t = markdownToTree(markdown, { slugs });
@@ -196,6 +199,8 @@ function SlicedTree({ tree }: { tree: Root }) {
   return slices.slice(0, shown).map((slice, i) => <TreeView key={i} tree={slice} components={components} />);
 }
 
+const PENDING = <div className="note-pending" aria-busy="true" />;
+
 type Parsed = { body: string; tree: Root } | { body: string; failed: true } | null;
 
 // A long body parsed in the worker. Until its tree arrives the previous body's stays up
@@ -218,7 +223,7 @@ function WorkerBody({ body, onUnavailable }: { body: string; onUnavailable: () =
       job.cancel();
     };
   }, [body, onUnavailable]);
-  if (parsed === null) return <div className="note-pending" aria-busy="true" />;
+  if (parsed === null) return PENDING;
   if ("failed" in parsed) return <PlainNote text={parsed.body} />;
   return <SlicedTree tree={parsed.tree} />;
 }
@@ -229,6 +234,8 @@ const DEFAULT_PROGRESSIVE = { above: PROGRESSIVE_ABOVE, chunkSize: CHUNK_SIZE };
 function LocalBody({ body, progressive }: { body: string; progressive: NoteBodyProps["progressive"] }) {
   const { above, chunkSize } = progressive ?? DEFAULT_PROGRESSIVE;
   const markdown = useMemo(() => rewriteWikiLinks(body), [body]);
+  // Once for the whole text, so that no piece waits on its own and blanks the rest.
+  useMarkdownExtras(markdown);
   const pieces = useMemo(() => {
     if (body.length <= above || needsWholeText(markdown)) return null;
     const cut = splitBlocks(markdown, chunkSize);
@@ -246,7 +253,10 @@ function NoteBodyView({ body, vaultPath, linkIndex, onOpenNote, progressive }: N
     <div className="prose-orvo">
       <BodyContextValue.Provider value={context}>
         <DrawGuard text={body}>
-          {inWorker ? <WorkerBody body={body} onUnavailable={onUnavailable} /> : <LocalBody body={body} progressive={progressive} />}
+          {/* A body that needs the raw-HTML parser or the highlighter waits for them here. */}
+          <Suspense fallback={PENDING}>
+            {inWorker ? <WorkerBody body={body} onUnavailable={onUnavailable} /> : <LocalBody body={body} progressive={progressive} />}
+          </Suspense>
         </DrawGuard>
       </BodyContextValue.Provider>
     </div>

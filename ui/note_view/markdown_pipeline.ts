@@ -11,17 +11,17 @@ import remarkParse from "remark-parse";
 import remarkGfm from "remark-gfm";
 import remarkRehype from "remark-rehype";
 import type { Options as RemarkRehypeOptions } from "remark-rehype";
-import rehypeRaw from "rehype-raw";
 import rehypeSanitize from "rehype-sanitize";
-import rehypeHighlight from "rehype-highlight";
 import GithubSlugger from "github-slugger";
 import { headingRank } from "hast-util-heading-rank";
 import { toString as hastText } from "hast-util-to-string";
 import type { Element, ElementContent, Nodes, Root, RootContent } from "hast";
 import type { Image, Root as MdastRoot } from "mdast";
+import type { VFile } from "vfile";
 import { IMAGE_SCHEMES, LINK_SCHEMES, noteClasses, noteSchema, urlScheme } from "./sanitize";
 import { TooComplex, checkMarkdownText, checkTreeDepth } from "./markdown_limits";
 import { rewriteWikiLinks } from "./rewrite";
+import { ExtraNotLoaded, markdownExtra } from "./markdown_extras";
 
 export { TooComplex };
 
@@ -82,10 +82,16 @@ function hasRaw(node: Nodes): boolean {
 }
 
 // Re-parsing the tree for raw HTML is the dearest step after Markdown parsing itself;
-// a text without any HTML skips it and renders the same.
+// a text without any HTML skips it and renders the same. The parser is loaded on first
+// need (markdown_extras.ts); drawing a text with HTML before it has arrived is refused
+// rather than drawn differently.
 function rehypeRawWhenPresent() {
-  const parseRaw = rehypeRaw();
-  return (tree: Root, file: Parameters<typeof parseRaw>[1]) => (hasRaw(tree) ? parseRaw(tree, file) : tree);
+  return (tree: Root, file: VFile) => {
+    if (!hasRaw(tree)) return tree;
+    const parseRaw = markdownExtra("parseRaw");
+    if (!parseRaw) throw new ExtraNotLoaded("parseRaw");
+    return parseRaw(tree, file) ?? tree;
+  };
 }
 
 // The tree walks below are recursive; nothing deeper than the limit goes further.
@@ -134,11 +140,25 @@ function rehypeSlugs(record: SlugRecord | undefined) {
   };
 }
 
-// The highlighter builds all its grammars when set up; it is set up once and shared.
-// Only fenced blocks that name a language are highlighted (no guessing).
-const highlightCode = rehypeHighlight({ detect: false });
+function namesLanguage(node: Element): boolean {
+  if (node.tagName !== "code") return false;
+  const classes = node.properties.className;
+  return Array.isArray(classes) && classes.some((c) => /^lang(uage)?-/.test(String(c)));
+}
+
+// Only code that names a language is highlighted (no guessing). The highlighter is loaded
+// on first need, like the raw-HTML parser.
 function rehypeHighlightShared() {
-  return highlightCode;
+  return (tree: Root, file: VFile) => {
+    const highlight = markdownExtra("highlight");
+    if (highlight) return highlight(tree, file) ?? tree;
+    let named = false;
+    walkElements(tree, (node) => {
+      named ||= namesLanguage(node);
+    });
+    if (named) throw new ExtraNotLoaded("highlight");
+    return tree;
+  };
 }
 
 // URL-bearing properties of the elements that can survive sanitising.

@@ -82,9 +82,12 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
     onClose();
   };
 
+  // The backdrop is a plain tint. A backdrop blur over the whole window has to be redrawn
+  // for every frame the card changes (each keystroke, each caret blink), which costs a
+  // software-drawn window hundreds of milliseconds per key even on an empty vault.
   return (
     <div
-      className="fixed inset-0 z-50 flex items-start justify-center bg-navy/40 px-4 pt-[12vh] backdrop-blur-sm"
+      className="fixed inset-0 z-50 flex items-start justify-center bg-navy/40 px-4 pt-[12vh]"
       data-testid="quick-switcher"
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) onClose();

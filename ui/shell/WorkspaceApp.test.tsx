@@ -4,6 +4,8 @@ import { setTransport, type Args, type Transport } from "../bridge/invoke";
 import type { Note, Settings, Vault } from "../bridge/types";
 import { MANUAL_SYNC_MESSAGE, type SyncBarProps, type SyncHost } from "./sync_seam";
 import { PICK_FOLDER_TITLE, WorkspaceApp } from "./WorkspaceApp";
+import { NoteEditor } from "./lazy_editor";
+import { preloadViews } from "./view_registry";
 
 // CodeMirror measures text through ranges, which jsdom does not lay out.
 beforeAll(() => {
@@ -12,6 +14,10 @@ beforeAll(() => {
   Range.prototype.getClientRects = empty;
   Range.prototype.getBoundingClientRect = zero;
 });
+
+// The editor and the views come from chunks of their own; loaded ahead here, as the window
+// does once idle, so these tests see them drawn at once (lazy_part.test.tsx covers loading).
+beforeAll(() => Promise.all([NoteEditor.preload(), preloadViews()]));
 
 function note(rel: string, content = "Text of " + rel): Note {
   return {

@@ -1,11 +1,12 @@
 // The interface's root: composes the vault session, the event subscription and sync,
 // decides what the main area shows, and owns the global Command-K / Control-K shortcut.
-import { useEffect, useRef, type ComponentType, type ReactNode } from "react";
-import { NoteEditor } from "../note_view/NoteEditor";
+import { Suspense, useEffect, useRef, type ComponentType, type ReactNode } from "react";
+import { NoteEditor } from "./lazy_editor";
 import { NoteView } from "../note_view/NoteView";
 import { GuidedTour } from "../kit/GuidedTour";
 import { MilestoneNotice } from "../kit/MilestoneNotice";
 import { WelcomeCard } from "../kit/WelcomeCard";
+import { preloadWhenIdle } from "./preload";
 import { QuickSwitcher } from "./QuickSwitcher";
 import { ErrorScreen, IndexingBadge, IndexPending, LoadingScreen, NothingOpen, WelcomeScreen } from "./screens";
 import { Sidebar } from "./Sidebar";
@@ -64,6 +65,13 @@ export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateB
   useEffect(() => {
     if (s.reloads > 0) mark("oq:reload-done");
   }, [s.reloads]);
+
+  // Once the workspace is drawn (with its first note, if any), the parts it did not need
+  // are fetched in the background.
+  const ready = s.phase === "ready";
+  useEffect(() => {
+    if (ready) preloadWhenIdle();
+  }, [ready]);
 
   // Command-K / Control-K toggles the quick switcher from anywhere, text fields included.
   useEffect(() => {
@@ -165,7 +173,8 @@ export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateB
         onStartTour={() => dispatch({ type: "tour", id: GET_STARTED_TOUR_ID })}
       />
       <main className="min-w-0 flex-1 overflow-hidden" data-testid="main-area">
-        {main}
+        {/* The editor and the views come from chunks of their own; until one has arrived the main area stays blank. */}
+        <Suspense fallback={<div className="h-full bg-page" aria-busy="true" data-testid="main-pending" />}>{main}</Suspense>
       </main>
 
       {indexing && <IndexingBadge />}

@@ -17,14 +17,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import type { LinkIndex, VaultNote } from "../notes/types";
-import { AssistantPanel } from "../assistant/AssistantPanel";
-import { BusinessOsView } from "../views/BusinessOsView";
-import { DashboardsView } from "../views/DashboardsView";
-import { FolderView } from "../views/FolderView";
-import { HousekeepingView } from "../views/HousekeepingView";
-import { PeopleView } from "../views/PeopleView";
-import { ReviewsView } from "../views/ReviewsView";
-import { TagsView } from "../views/TagsView";
+import { lazyPart } from "./lazy_part";
 import { ViewPlaceholder } from "./ViewPlaceholder";
 
 /** What the shell hands every view. */
@@ -45,6 +38,26 @@ export interface ViewProps {
   onOpenNote: (note: VaultNote) => void;
   /** Opens the folder view for a relative folder path ("" for the top level). */
   onOpenFolder: (path: string) => void;
+}
+
+// The views and the assistant are not needed for the first note: each comes from its own
+// chunk when first shown (or when the shell preloads them once the window is idle).
+const BusinessOsView = lazyPart<ViewProps>("BusinessOsView", () => import("../views/BusinessOsView").then((m) => m.BusinessOsView));
+const AssistantPanel = lazyPart<ViewProps>("AssistantPanel", () => import("../assistant/AssistantPanel").then((m) => m.AssistantPanel));
+const TagsView = lazyPart<ViewProps>("TagsView", () => import("../views/TagsView").then((m) => m.TagsView));
+const DashboardsView = lazyPart<ViewProps>("DashboardsView", () => import("../views/DashboardsView").then((m) => m.DashboardsView));
+const PeopleView = lazyPart<ViewProps>("PeopleView", () => import("../views/PeopleView").then((m) => m.PeopleView));
+const ReviewsView = lazyPart<ViewProps>("ReviewsView", () => import("../views/ReviewsView").then((m) => m.ReviewsView));
+const HousekeepingView = lazyPart<ViewProps>("HousekeepingView", () => import("../views/HousekeepingView").then((m) => m.HousekeepingView));
+const FolderView = lazyPart<ViewProps>("FolderView", () => import("../views/FolderView").then((m) => m.FolderView));
+
+/** Loads every view's chunk ahead of need. */
+export function preloadViews(): Promise<unknown> {
+  return Promise.all(
+    [BusinessOsView, AssistantPanel, TagsView, DashboardsView, PeopleView, ReviewsView, HousekeepingView, FolderView].map((v) =>
+      v.preload(),
+    ),
+  );
 }
 
 export interface ViewEntry {

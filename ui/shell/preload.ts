@@ -1,0 +1,31 @@
+// What the first note does not need is fetched once the window has nothing else to do,
+// so that the first edit, view, or note with code or HTML does not wait for its chunk.
+import { preloadMarkdownExtras } from "../note_view/markdown_extras_load";
+import { NoteEditor } from "./lazy_editor";
+import { preloadViews } from "./view_registry";
+
+// Where the window has no idle callback (the desktop web view), a pause stands in for it.
+const IDLE_FALLBACK_MS = 1500;
+
+function whenIdle(run: () => void) {
+  const w = window as Window & { requestIdleCallback?: (cb: () => void) => number };
+  if (typeof w.requestIdleCallback === "function") w.requestIdleCallback(run);
+  else setTimeout(run, IDLE_FALLBACK_MS);
+}
+
+let started = false;
+
+/** Fetches the lazily loaded parts one after another, each when the window is idle (once). */
+export function preloadWhenIdle(): void {
+  if (started) return;
+  started = true;
+  const steps: (() => Promise<unknown>)[] = [preloadMarkdownExtras, NoteEditor.preload, preloadViews];
+  const next = () => {
+    const step = steps.shift();
+    if (!step) return;
+    whenIdle(() => {
+      step().then(next, next);
+    });
+  };
+  next();
+}
