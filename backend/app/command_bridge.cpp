@@ -32,6 +32,11 @@ std::vector<std::string> CommandTable::names() const {
     return out;
 }
 
+const std::vector<ParamSpec>* CommandTable::params(const std::string& name) const {
+    auto it = m_entries.find(name);
+    return it == m_entries.end() ? nullptr : &it->second.params;
+}
+
 Reply CommandTable::call(const std::string& name, const std::string& args_json, AppContext& ctx) const {
     if (!has(name)) return call_json(name, nlohmann::json::object(), ctx);
     nlohmann::json args = nlohmann::json::object();

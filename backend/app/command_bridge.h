@@ -53,6 +53,8 @@ public:
     void add(std::string name, std::vector<ParamSpec> params, CommandHandler handler);
     bool has(const std::string& name) const;
     std::vector<std::string> names() const;
+    // The declared parameters of `name`, in order; null for an unknown name.
+    const std::vector<ParamSpec>* params(const std::string& name) const;
 
     // Runs one call to completion on the calling thread. `args_json` is the raw
     // argument text (an empty text counts as an empty object).

@@ -59,6 +59,9 @@ TEST_F(BridgeTest, DeclinesUnknownNamesAndPassesErrorTextsUnchanged) {
     Reply unknown = table.call("ech", std::string("{}"), ctx);
     EXPECT_FALSE(unknown.ok);
     EXPECT_NE(unknown.body.find("ech"), std::string::npos);
+    EXPECT_EQ(table.params("ech"), nullptr);
+    ASSERT_NE(table.params("echo"), nullptr);
+    EXPECT_EQ(camel_case(table.params("echo")->at(0).name), "absPath");
     Reply failed = table.call("fail", std::string(""), ctx);
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.body, "boom");

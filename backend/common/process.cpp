@@ -72,7 +72,8 @@ Result<Prepared> prepare(const ChildRequest& req) {
     }
     // The last addition of a name wins.
     for (size_t i = 0; i < req.env_add.size(); ++i) {
-        const auto& [name, value] = req.env_add[i];
+        const std::string& name = req.env_add[i].first;
+        const std::string& value = req.env_add[i].second;
         const bool later = std::any_of(req.env_add.begin() + static_cast<long>(i) + 1, req.env_add.end(),
                                        [&](const auto& kv) { return kv.first == name; });
         if (!later) p.env_text.push_back(name + "=" + value);

@@ -25,10 +25,11 @@ export function markdownExtra<K extends keyof MarkdownExtras>(name: K): Markdown
   return installed[name];
 }
 
-// Markdown's raw HTML starts with "<" and a letter, "/", "!" or "?"; without one the text
-// has none (an autolink such as <https://…> starts with a letter too, so it loads the
-// parser needlessly, which is harmless).
-const RAW_HTML = /<[A-Za-z!?/]/;
+// Markdown's raw HTML starts with "<" and a tag name ended by a blank, "/" or ">", or with
+// "</", "<!" or "<?"; without one the text has none. An autolink or a link destination in
+// angle brackets (<https://…>, and the <wiki:…> links every wiki link becomes) has a colon
+// after its scheme and needs no parser.
+const RAW_HTML = /<(?:[A-Za-z][A-Za-z0-9-]*(?=[\s/>]|$)|[!?/])/m;
 
 // A fence naming a language, or (in raw HTML) a code element with a language class.
 const NAMED_CODE = /(?:`{3,}|~{3,})[ \t]*[^\s`~]|\blang(?:uage)?-/;

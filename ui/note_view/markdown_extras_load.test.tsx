@@ -8,6 +8,8 @@ describe("which Markdown extras a text needs", () => {
     ["plain text with a wiki link [[Home]] and a < b", false, []],
     ["some <kbd>raw</kbd> HTML", false, ["parseRaw"]],
     ["a comment <!-- here -->", false, ["parseRaw"]],
+    ["a line break<br>and <img src=x> and <div\nclass=y>", false, ["parseRaw"]],
+    ["a rewritten wiki link [Plan](<wiki:Plan%20Q3>) and <https://example.com>", false, []],
     ["some <kbd>raw</kbd> HTML shown as text", true, []],
     ["```ts\nconst a = 1;\n```", false, ["highlight"]],
     ["> ~~~ python\n> x = 1\n> ~~~", false, ["highlight"]],
@@ -58,8 +60,10 @@ describe("loading the extras on first need", () => {
 
   it("draws a plain note at once, without loading anything", async () => {
     const { NoteBody, extrasMissing } = await freshModules();
-    render(<NoteBody body={"Just **text**."} vaultPath="/v" linkIndex={new Map()} onOpenNote={() => {}} />);
+    // Wiki links become links in angle brackets, which are not HTML.
+    render(<NoteBody body={"Just **text**, see [[Plan Q3]]."} vaultPath="/v" linkIndex={new Map()} onOpenNote={() => {}} />);
     expect(screen.getByText("text").tagName).toBe("STRONG");
+    expect(screen.getByText("Plan Q3").className).toContain("wikilink");
     expect(extrasMissing("<b>x</b>\n```js\nx\n```")).toEqual(["parseRaw", "highlight"]);
   });
 
