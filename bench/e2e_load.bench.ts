@@ -498,6 +498,9 @@ describe("end-to-end load", () => {
               ratio: `${(value / stats.bytes).toFixed(1)}×`,
               target: big ? "≤ 3×" : "",
             });
+          // Each vault's rows as soon as they are known, should a later vault not finish.
+          for (const r of rows.filter((row) => row.vault === label))
+            progress(`${doorName} ${label}: ${r.figure} ${r.value} (${r.baseline}) ${r.ratio} ${r.target}`.trimEnd());
         }
         printTable(doorName, rows);
       } finally {
