@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/commands.h"
+#include "app/note_stream.h"
 #include "common/text.h"
 
 namespace oq {
@@ -15,6 +16,13 @@ BackendHost::~BackendHost() = default;
 void BackendHost::call_async(std::string name, std::string args_json, ReplyDone done) {
     m_thread.post([this, name = std::move(name), args = std::move(args_json), done = std::move(done)] {
         done(m_table.call(name, args, m_ctx));
+    });
+}
+
+void BackendHost::stream_notes_async(std::string vault_path, PieceWrite write, std::function<void()> end) {
+    m_thread.post([vault = std::move(vault_path), write = std::move(write), end = std::move(end)] {
+        stream_vault_notes(vault, write);
+        end();
     });
 }
 

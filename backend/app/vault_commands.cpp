@@ -3,7 +3,7 @@
 
 #include "app/app_context.h"
 #include "app/commands.h"
-#include "common/temp_files.h"
+#include "app/note_stream.h"
 #include "common/json_text.h"
 #include "vault/note_access.h"
 #include "vault/settings.h"
@@ -52,17 +52,16 @@ void add_vault_commands(CommandTable& table) {
         return settings_reply(set_sync_mode(ctx.config_dir(), a.text(0)));
     });
     table.add("load_vault", {{"vault_path", T::Text}}, [](AppContext&, const CommandArgs& a) -> Result<std::string> {
-        // A vault opened afresh first loses the temporary files of saves that were cut
-        // short; every load starts a new index of asset names.
-        static std::string last_opened;
-        if (a.text(0) != last_opened) {
-            remove_leftover_temp_files(a.text(0));
-            last_opened = a.text(0);
-        }
-        forget_asset_names();
-        auto notes = load_vault(a.text(0));
+        auto notes = load_vault_for_page(a.text(0));
         if (!notes) return std::move(notes).take_error();
         return notes_json(std::move(*notes));
+    });
+    // The notes without their texts, with a stamp each: what the page opens a vault
+    // with, and compares against to read only what changed.
+    table.add("list_notes", {{"vault_path", T::Text}}, [](AppContext&, const CommandArgs& a) -> Result<std::string> {
+        auto entries = list_vault(a.text(0));
+        if (!entries) return std::move(entries).take_error();
+        return note_entries_json(*entries);
     });
     table.add("read_note", {{"abs_path", T::Text}}, [](AppContext&, const CommandArgs& a) -> Result<std::string> {
         auto text = read_note(a.text(0));

@@ -19,6 +19,9 @@ struct Reply {
 };
 
 using ReplyDone = std::function<void(Reply)>;
+// Takes one piece of a streamed answer; false when the reader went away, which ends
+// the stream there.
+using PieceWrite = std::function<bool(std::string)>;
 
 class BackendPort {
 public:
@@ -28,6 +31,12 @@ public:
     // reply. `args_json` is the raw argument text as the page sent it ("" counts as
     // no arguments). Calls are answered in arrival order.
     virtual void call_async(std::string name, std::string args_json, ReplyDone done) = 0;
+
+    // Queues the streamed note list of the vault at `vault_path` after the calls already
+    // queued: NDJSON lines (one note record each, then {"end":<count>}, or one
+    // {"error":"<text>"}) handed to `write` piece by piece on the command thread; `end`
+    // runs there once after the last piece.
+    virtual void stream_notes_async(std::string vault_path, PieceWrite write, std::function<void()> end) = 0;
 
     // The services the backend offers beside the command table (the updater's
     // update_check, update_download_and_install, update_close, and app_info).

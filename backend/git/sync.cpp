@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-
+#include "common/json_text.h"
 #include "common/temp_files.h"
 
 namespace oq {
@@ -121,25 +120,9 @@ Result<SyncResult> git_sync(const std::string& path, const std::string& message,
 
 std::string sync_result_json(const SyncResult& r) {
     std::string out = std::string("{\"committed\":") + (r.committed ? "true" : "false") +
-                      ",\"pushed\":" + (r.pushed ? "true" : "false") + ",\"message\":\"";
-    for (const char c : r.message) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"}";
+                      ",\"pushed\":" + (r.pushed ? "true" : "false") + ",\"message\":";
+    append_json_string(out, r.message);
+    return out + "}";
 }
 
 }  // namespace oq

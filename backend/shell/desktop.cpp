@@ -13,6 +13,9 @@
 // The page's AI gateway client posts to app://main/api/gateway; the request is
 // forwarded on a thread of its own and the answer streams back through the scheme
 // response as it arrives (common/gateway_forward.h).
+// The note list comes from app://main/api/notes (POST {vaultPath}) as a streamed NDJSON
+// answer (BackendPort::stream_notes_async), not as one script message; the route needs the per-run
+// token that only the page's own script-message bridge hands out (`stream_token`).
 #include "shell/desktop.h"
 
 #include <gtk/gtk.h>
@@ -57,6 +60,7 @@ public:
     void pick_folder(const std::string& title, ReplyDone done) override;
     void start_drag(ReplyDone done) override;
     void toggle_maximize(ReplyDone done) override;
+    void stream_token(ReplyDone done) override;
 };
 
 struct Desktop {
@@ -65,6 +69,7 @@ struct Desktop {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     Ending ending = Ending::Exit;
+    std::string stream_token;  // required by the note-list route
 };
 
 // The one desktop of this process; cleared before it goes so that late callbacks
@@ -234,6 +239,12 @@ void DesktopDoor::toggle_maximize(ReplyDone done) {
     done(Reply{true, "null"});
 }
 
+// The note-list route's token, as a JSON string ("null" when there is none).
+void DesktopDoor::stream_token(ReplyDone done) {
+    const std::string& token = g_desktop->stream_token;
+    done(Reply{true, token.empty() ? "null" : js_string(token)});
+}
+
 gboolean on_shell(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
     std::string service, args_json;
     if (!read_message(message, "service", service, args_json)) {
@@ -397,11 +408,53 @@ void serve_gateway(WebKitURISchemeRequest* request) {
         finish_gateway_failure(request, 503, "too many AI gateway requests at once");
 }
 
+// ---- the streamed note list -----------------------------------------------------------------
+
+constexpr const char* kStreamTokenHeader = "X-Oq-Token";
+
+void serve_note_list(WebKitURISchemeRequest* request) {
+    const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || std::strcmp(method, "POST") != 0)
+        return finish_gateway_failure(request, 405, "the note list takes POST requests only");
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* token = headers ? soup_message_headers_get_one(headers, kStreamTokenHeader) : nullptr;
+    if (!g_desktop || g_desktop->stream_token.empty() || !token || !tokens_equal(token, g_desktop->stream_token))
+        return finish_gateway_failure(request, 403, "wrong or missing token");
+    std::string body;
+    if (!read_request_body(request, body)) return finish_gateway_failure(request, 400, "the body could not be read");
+    const auto args = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    const auto path = args.is_object() ? args.find("vaultPath") : args.end();
+    if (!args.is_object() || path == args.end() || !path->is_string())
+        return finish_gateway_failure(request, 400, "invalid argument `vaultPath`: expected a string");
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    GInputStream* stream = chunk_stream_new(abandoned);
+    finish_scheme_request(request, 200, "application/x-ndjson; charset=utf-8", stream, -1, {});
+    // The command thread writes; each piece is handed to the page's stream on the main loop.
+    g_desktop->backend->stream_notes_async(
+        path->get<std::string>(),
+        [stream, abandoned](std::string piece) {
+            if (abandoned->load()) return false;
+            GInputStream* s = G_INPUT_STREAM(g_object_ref(stream));
+            run_on_main([s, piece = std::move(piece)] {
+                chunk_stream_push(s, piece);
+                g_object_unref(s);
+            });
+            return true;
+        },
+        [stream] {
+            run_on_main([stream] {
+                chunk_stream_end(stream, nullptr);
+                g_object_unref(stream);
+            });
+        });
+}
+
 // ---- the app:// scheme -------------------------------------------------------------------
 
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     const gchar* path = webkit_uri_scheme_request_get_path(request);
     if (path && std::strcmp(path, "/api/gateway") == 0) return serve_gateway(request);
+    if (path && std::strcmp(path, "/api/notes") == 0) return serve_note_list(request);
     const StaticAnswer answer = static_answer(path ? path : "");
     GInputStream* stream = g_memory_input_stream_new_from_data(answer.body.data(),
                                                                static_cast<gssize>(answer.body.size()), nullptr);
@@ -572,6 +625,7 @@ int run_desktop(int argc, char** argv, const FrontDoorOptions& o, const BackendF
     {
         Desktop d;
         d.backend = make_backend();
+        if (auto token = random_token()) d.stream_token = *token;  // none: the page loads the list by message
         g_desktop = &d;
         DesktopEvents events;
         d.backend->attach_events(&events);

@@ -38,6 +38,7 @@ constexpr ShellService kShellServices[] = {
     {"start_drag", nullptr, [](FrontDoor& door, const std::string&, ReplyDone done) { door.start_drag(std::move(done)); }},
     {"toggle_maximize", nullptr,
      [](FrontDoor& door, const std::string&, ReplyDone done) { door.toggle_maximize(std::move(done)); }},
+    {"stream_token", nullptr, [](FrontDoor& door, const std::string&, ReplyDone done) { door.stream_token(std::move(done)); }},
 };
 
 const ShellService* find_service(std::string_view name) {

@@ -33,11 +33,14 @@ public:
     // Answers "true" when a window move started.
     virtual void start_drag(ReplyDone done) { done(Reply{true, "false"}); }
     virtual void toggle_maximize(ReplyDone done) { done(Reply{true, "null"}); }
+    // Answers the token of the door's streamed note-list route as a JSON string, or
+    // "null" when the door has none.
+    virtual void stream_token(ReplyDone done) { done(Reply{true, "null"}); }
 };
 
 // The services of every front door, in one table:
 //   open_url {url}, pick_folder {title}, exit {}, restart {}, start_drag {},
-//   toggle_maximize {}, and the backend's own (the updater's, app_info).
+//   toggle_maximize {}, stream_token {}, and the backend's own (the updater's, app_info).
 // Checks the name and arguments, then runs the service; `done` gets the reply, on
 // whichever thread finished it. Any other name is refused.
 void call_shell_service(FrontDoor& door, BackendPort& backend, const std::string& service,

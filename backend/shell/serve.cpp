@@ -5,6 +5,8 @@
 //   POST /api/shell/<service>   open_url {url}, exit {}, restart {}, the backend's (the
 //                               updater's, app_info; shell/front_door.h) — same reply shape
 //   GET  /api/events?token=…    Server-Sent Events ("event: vault-changed", "data: null")
+//   POST /api/notes             body {vaultPath}: the vault's notes streamed as NDJSON
+//                               (BackendPort::stream_notes_async), parsed by the page as they arrive
 //   POST /api/gateway           the page's AI gateway requests, forwarded and streamed back
 //                               (envelope and rules in common/gateway_forward.h)
 //   GET  /…                     the embedded interface files
@@ -39,6 +41,7 @@
 #include "shell/event_hub.h"
 #include "shell/front_door.h"
 #include "shell/gateway_route.h"
+#include "shell/piece_queue.h"
 #include "shell/guards.h"
 #include "shell/http_server.h"
 
@@ -231,6 +234,8 @@ private:
 
         m_http.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
 
+        m_http.Post("/api/notes", [this](const httplib::Request& req, httplib::Response& res) { note_list(req, res); });
+
         m_http.Post("/api/gateway", [](const httplib::Request& req, httplib::Response& res) { gateway(req, res); });
 
         m_http.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) {
@@ -299,6 +304,29 @@ private:
                 // A failed write means the page went away: ending here drops the subscription.
                 return sink.write(out.data(), out.size());
             });
+    }
+
+    void note_list(const httplib::Request& req, httplib::Response& res) {
+        const auto args = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+        const auto path = args.is_object() ? args.find("vaultPath") : args.end();
+        if (!args.is_object() || path == args.end() || !path->is_string())
+            return send_reply(res, Reply{false, "invalid argument `vaultPath`: expected a string"});
+        auto queue = std::make_shared<PieceQueue>();
+        m_backend.stream_notes_async(
+            path->get<std::string>(), [queue](std::string piece) { return queue->push(std::move(piece)); },
+            [queue] { queue->close(); });
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "application/x-ndjson; charset=utf-8",
+            [queue](size_t, httplib::DataSink& sink) {
+                auto piece = queue->next();
+                if (!piece) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(piece->data(), piece->size());
+            },
+            [queue](bool) { queue->stop(); });
     }
 
     static void gateway(const httplib::Request& req, httplib::Response& res) {

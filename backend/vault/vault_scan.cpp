@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <cerrno>
 #include <atomic>
 #include <numeric>
@@ -193,41 +194,133 @@ bool has_md_extension(std::string_view file_name) {
     return file_name.substr(dot + 1) == "md";
 }
 
-Result<std::vector<Note>> load_vault(const std::string& vault_path) {
+namespace {
+
+// The vault path checked, and the prefix every path below it is joined to (one "/"
+// between the vault path and the relative path).
+Result<std::string> join_base_for(const std::string& vault_path) {
     struct stat st;
     if (vault_path.empty() || has_nul(vault_path) || ::stat(vault_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return error("Not a folder: " + vault_path);
-
-    // Joining: one "/" between the vault path and the relative path.
     std::string base = vault_path;
     while (base.size() > 1 && base.ends_with('/')) base.pop_back();
-    const std::string join_base = base == "/" ? "" : base;
+    return base == "/" ? std::string() : base;
+}
 
-    Walker walker(vault_path, join_base);
+// Load order: lower-cased relative path, byte order, stable for case-only ties.
+template <typename Record>
+std::vector<Record> in_load_order(std::vector<Record> records) {
+    std::vector<std::string> keys(records.size());
+    for (size_t i = 0; i < records.size(); ++i) keys[i] = unicode_lower(records[i].rel_path);
+    std::vector<size_t> order(records.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::vector<Record> sorted;
+    sorted.reserve(records.size());
+    for (size_t i : order) sorted.push_back(std::move(records[i]));
+    return sorted;
+}
+
+template <typename Record>
+void fill_names(Record& r, const Found& f) {
+    r.rel_path = utf8_lossy(f.rel);
+    std::replace(r.rel_path.begin(), r.rel_path.end(), '\\', '/');
+    r.abs_path = utf8_lossy(f.abs_disk);
+    r.name = utf8_lossy(stem(f.name));
+}
+
+constexpr long kUnsettledSeconds = 3;
+
+void append_stat_time(std::string& out, const struct timespec& t) {
+    out += std::to_string(static_cast<long long>(t.tv_sec));
+    out.push_back('.');
+    out += std::to_string(static_cast<long long>(t.tv_nsec));
+}
+
+}  // namespace
+
+Result<std::vector<Note>> load_vault(const std::string& vault_path) {
+    auto join_base = join_base_for(vault_path);
+    if (!join_base) return std::move(join_base).take_error();
+
+    Walker walker(vault_path, *join_base);
     walker.walk("");
     std::vector<Found>& found = walker.found();
 
     std::vector<Note> notes(found.size());
     read_all(found, notes);
-    for (size_t i = 0; i < notes.size(); ++i) {
-        Found& f = found[i];
-        Note& n = notes[i];
-        n.rel_path = utf8_lossy(f.rel);
-        std::replace(n.rel_path.begin(), n.rel_path.end(), '\\', '/');
-        n.abs_path = utf8_lossy(f.abs_disk);
-        n.name = utf8_lossy(stem(f.name));
-    }
+    for (size_t i = 0; i < notes.size(); ++i) fill_names(notes[i], found[i]);
+    return in_load_order(std::move(notes));
+}
 
-    // Load order: lower-cased relative path, byte order, stable for case-only ties.
-    std::vector<std::string> keys(notes.size());
-    for (size_t i = 0; i < notes.size(); ++i) keys[i] = unicode_lower(notes[i].rel_path);
-    std::vector<size_t> order(notes.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
-    std::vector<Note> sorted;
-    sorted.reserve(notes.size());
-    for (size_t i : order) sorted.push_back(std::move(notes[i]));
-    return sorted;
+Result<std::vector<NoteEntry>> list_vault(const std::string& vault_path) {
+    auto join_base = join_base_for(vault_path);
+    if (!join_base) return std::move(join_base).take_error();
+
+    // File times come from a coarse clock: two writes a few milliseconds apart may get
+    // the same time, and the second would look unchanged. A note modified within the
+    // last seconds therefore gets a stamp no later listing repeats, so it is read again
+    // until its time has settled.
+    static std::atomic<unsigned long long> listings{0};
+    const unsigned long long listing = ++listings;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+
+    Walker walker(vault_path, *join_base);
+    walker.walk("");
+    std::vector<NoteEntry> entries;
+    entries.reserve(walker.found().size());
+    for (const Found& f : walker.found()) {
+        struct stat st;
+        if (::stat(f.abs_disk.c_str(), &st) != 0) continue;  // gone since the folder was listed
+        NoteEntry e;
+        fill_names(e, f);
+        e.size = static_cast<uint64_t>(st.st_size);
+        // Any rewrite changes the modification or status-change time (a save that
+        // replaces the file also the inode), even one that keeps the size.
+        e.stamp = std::to_string(static_cast<unsigned long long>(st.st_ino)) + ":" + std::to_string(e.size) + ":";
+        append_stat_time(e.stamp, st.st_mtim);
+        e.stamp.push_back(':');
+        append_stat_time(e.stamp, st.st_ctim);
+        if (now.tv_sec - st.st_mtim.tv_sec < kUnsettledSeconds) e.stamp += ":" + std::to_string(listing);
+        entries.push_back(std::move(e));
+    }
+    return in_load_order(std::move(entries));
+}
+
+std::string note_entries_json(const std::vector<NoteEntry>& entries) {
+    std::string out;
+    out.reserve(2 + entries.size() * 160);
+    out.push_back('[');
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const NoteEntry& e = entries[i];
+        if (i) out.push_back(',');
+        out += "{\"rel_path\":";
+        append_json_string(out, e.rel_path);
+        out += ",\"abs_path\":";
+        append_json_string(out, e.abs_path);
+        out += ",\"name\":";
+        append_json_string(out, e.name);
+        out += ",\"size\":";
+        out += std::to_string(e.size);
+        out += ",\"stamp\":";
+        append_json_string(out, e.stamp);
+        out.push_back('}');
+    }
+    out.push_back(']');
+    return out;
+}
+
+void append_note_json(std::string& out, const Note& n) {
+    out += "{\"rel_path\":";
+    append_json_string(out, n.rel_path);
+    out += ",\"abs_path\":";
+    append_json_string(out, n.abs_path);
+    out += ",\"name\":";
+    append_json_string(out, n.name);
+    out += ",\"content\":";
+    append_json_string(out, n.content);
+    out.push_back('}');
 }
 
 std::string notes_json(std::vector<Note> notes) {
@@ -241,15 +334,7 @@ std::string notes_json(std::vector<Note> notes) {
     for (size_t i = 0; i < notes.size(); ++i) {
         Note& n = notes[i];
         if (i) out.push_back(',');
-        out += "{\"rel_path\":";
-        append_json_string(out, n.rel_path);
-        out += ",\"abs_path\":";
-        append_json_string(out, n.abs_path);
-        out += ",\"name\":";
-        append_json_string(out, n.name);
-        out += ",\"content\":";
-        append_json_string(out, n.content);
-        out.push_back('}');
+        append_note_json(out, n);
         freed += n.content.capacity();
         std::string().swap(n.content);
 #ifdef __GLIBC__

@@ -3,6 +3,7 @@
 // lower-cased relative path). Nothing is cached; each call reads the folder afresh.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,29 @@ std::vector<DirEntry> list_dir(const std::string& path, bool follow);
 // (symbolic links followed). Links below the vault folder are not descended; a link
 // to a Markdown file counts under its own path. Unreadable entries are skipped.
 Result<std::vector<Note>> load_vault(const std::string& vault_path);
+
+// One note as the listing reports it: its paths and name without its text, the size,
+// and a stamp that changes whenever the file is rewritten (inode, size, modification
+// and status-change times, to the nanosecond), so a later listing tells which notes
+// changed since an earlier one. File times are coarse: a note modified in the last
+// few seconds gets a stamp that no other listing repeats, so it counts as changed.
+struct NoteEntry {
+    std::string rel_path;
+    std::string abs_path;
+    std::string name;
+    uint64_t size = 0;
+    std::string stamp;
+};
+
+// The notes `load_vault` would return, in the same order, without reading them: one
+// walk and one stat per note. Same failure as `load_vault`.
+Result<std::vector<NoteEntry>> list_vault(const std::string& vault_path);
+
+// The listing as a compact JSON list of {rel_path, abs_path, name, size, stamp}.
+std::string note_entries_json(const std::vector<NoteEntry>& entries);
+
+// Appends one note record as compact JSON ({rel_path, abs_path, name, content}).
+void append_note_json(std::string& out, const Note& n);
 
 // The reply: a compact JSON list of note records (rel_path, abs_path, name, content).
 // Takes the notes by value and frees each text once written, so a large vault is not

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,54 @@ TEST(LoadVault, ANoteLargerThanMemoryIsListedEmpty) {
         EXPECT_EQ(find(*notes, "huge.md")->content, "");
         EXPECT_EQ(find(*notes, "n0.md")->content, "x");
     }
+}
+
+TEST(ListVault, ListsWhatALoadWouldInTheSameOrderWithStampsThatFollowRewrites) {
+    TempDir tmp;
+    const std::string v = tmp / "v";
+    for (const char* f : {"c.md", "B.md", "a.md", "Guides/Zeta.md", "guides/intro.md", ".obsidian/x.md", "img.png"})
+        write_file(v + "/" + f, std::string("text of ") + f);
+    write_file(tmp / "outside/id_rsa", "private key");
+    fs::create_symlink(tmp / "outside/id_rsa", v + "/secret.md");
+    fs::create_symlink(v + "/a.md", v + "/alias.md");
+
+    // Notes last modified an hour ago have settled: their stamps repeat.
+    for (const auto& entry : fs::recursive_directory_iterator(v))
+        if (entry.is_regular_file())
+            fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    auto notes = load_vault(v);
+    auto listed = list_vault(v);
+    ASSERT_TRUE(notes.ok() && listed.ok());
+    ASSERT_EQ(listed->size(), notes->size());
+    for (size_t i = 0; i < notes->size(); ++i) {
+        const NoteEntry& e = (*listed)[i];
+        const Note& n = (*notes)[i];
+        EXPECT_EQ(e.rel_path, n.rel_path);
+        EXPECT_EQ(e.abs_path, n.abs_path);
+        EXPECT_EQ(e.name, n.name);
+        EXPECT_EQ(e.size, n.content.size()) << n.rel_path;
+    }
+
+    // A rewrite of the same size and a replacement through rename change the stamp;
+    // the other notes keep theirs.
+    auto stamp_of = [&](const std::string& rel) {
+        auto again = list_vault(v);
+        for (const NoteEntry& e : *again)
+            if (e.rel_path == rel) return e.stamp;
+        return std::string("missing");
+    };
+    const std::string c = stamp_of("c.md"), b = stamp_of("B.md"), a = stamp_of("a.md");
+    write_file(v + "/c.md", "TEXT OF c.md");
+    EXPECT_NE(stamp_of("c.md"), c);
+    write_file(v + "/tmp", "text of B.md");
+    fs::rename(v + "/tmp", v + "/B.md");
+    EXPECT_NE(stamp_of("B.md"), b);
+    EXPECT_EQ(stamp_of("a.md"), a);
+
+    EXPECT_EQ(list_vault(v + "/c.md").error(), "Not a folder: " + v + "/c.md");
+    EXPECT_EQ(note_entries_json({NoteEntry{"a\"b.md", "/v/a\"b.md", "a\"b", 3, "1:3:4.5:6.7"}}),
+              R"([{"rel_path":"a\"b.md","abs_path":"/v/a\"b.md","name":"a\"b","size":3,"stamp":"1:3:4.5:6.7"}])");
 }
 
 TEST(NotesJson, WritesRecordsInFieldOrderWithJsonEscapes) {

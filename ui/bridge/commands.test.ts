@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { commandApi } from "./commands";
+import { commandApi, loadVaultStreamed } from "./commands";
 import { setTransport, type Args, type Transport } from "./invoke";
 import { VaultHandle } from "./vault_handle";
 
@@ -46,6 +46,7 @@ describe("commandApi", () => {
       { path: "/v/acme", message: "Edit: Plan", push: false },
     ],
     ["loadVault", () => commandApi.loadVault("/v/acme"), "load_vault", { vaultPath: "/v/acme" }],
+    ["listNotes", () => commandApi.listNotes("/v/acme"), "list_notes", { vaultPath: "/v/acme" }],
     ["readNote", () => commandApi.readNote("/v/acme/a.md"), "read_note", { absPath: "/v/acme/a.md" }],
     [
       "writeNote",
@@ -69,6 +70,12 @@ describe("commandApi", () => {
   it.each(table)("%s sends its command with the exact argument keys", async (_name, call, cmd, args) => {
     await call();
     expect(calls).toEqual([{ cmd, args }]);
+  });
+
+  it("loads the list as one reply where the transport has no streaming route", async () => {
+    reply = [{ rel_path: "a.md", abs_path: "/v/a.md", name: "a", content: "x" }];
+    expect(await loadVaultStreamed("/v/acme")).toEqual(reply);
+    expect(calls).toEqual([{ cmd: "load_vault", args: { vaultPath: "/v/acme" } }]);
   });
 
   it("covers every operation", () => {

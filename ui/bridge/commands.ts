@@ -3,8 +3,9 @@
 // Wrap only commands the backend's table has: command_table.test.ts checks the names
 // and argument keys against the built program's `--list-commands`.
 
-import { invoke } from "./invoke";
-import type { LocalModel, GitStatus, Note, Settings, SyncResult } from "./types";
+import { BridgeError, invoke, noteListRequest } from "./invoke";
+import { fetchNoteLines } from "./note_lines";
+import type { LocalModel, GitStatus, Note, NoteEntry, Settings, SyncResult } from "./types";
 
 export type SyncMode = "auto" | "manual";
 
@@ -19,6 +20,7 @@ export const commandApi = {
   gitSync: (path: string, message: string, push: boolean) =>
     invoke<SyncResult>("git_sync", { path, message, push }),
   loadVault: (vaultPath: string) => invoke<Note[]>("load_vault", { vaultPath }),
+  listNotes: (vaultPath: string) => invoke<NoteEntry[]>("list_notes", { vaultPath }),
   readNote: (absPath: string) => invoke<string>("read_note", { absPath }),
   writeNote: (absPath: string, content: string) => invoke<null>("write_note", { absPath, content }),
   readAsset: (vaultPath: string, target: string) => invoke<string>("read_asset", { vaultPath, target }),
@@ -31,3 +33,19 @@ export const commandApi = {
   setGatewayKey: (key: string) => invoke<null>("set_gateway_key", { key }),
   deleteGatewayKey: () => invoke<null>("delete_gateway_key"),
 };
+
+/**
+ * The same list as `commandApi.loadVault`, streamed where the transport can (no single
+ * reply holding every note); a failure rejects with the backend's text.
+ */
+export async function loadVaultStreamed(vaultPath: string): Promise<Note[]> {
+  const request = await noteListRequest();
+  if (request === null) return commandApi.loadVault(vaultPath);
+  const notes: Note[] = [];
+  try {
+    await fetchNoteLines(request, vaultPath, (note) => notes.push(note));
+  } catch (e) {
+    throw new BridgeError(e instanceof Error ? e.message : String(e));
+  }
+  return notes;
+}

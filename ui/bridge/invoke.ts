@@ -7,6 +7,7 @@
 // A failed call rejects with a `BridgeError` whose text is the backend's error text unchanged.
 
 import { promptForFolder } from "./folder_prompt";
+import type { NoteListRequest } from "./note_lines";
 
 export type Args = Record<string, unknown>;
 
@@ -21,6 +22,9 @@ export interface Transport {
   // Starts delivering the backend event `name` to `dispatch`; the returned function stops it.
   watch(name: string, dispatch: (payload: unknown) => void): () => void;
   pickFolder(title: string): Promise<string | null>;
+  // Where the streamed note list is fetched from, or null where the transport has no
+  // such route (the note list then comes as one `load_vault` reply).
+  noteListRequest?(): Promise<NoteListRequest | null>;
 }
 
 // An error whose text, however it is turned into text (`message`, `String(error)`,
@@ -117,6 +121,13 @@ export function desktopTransport(handlers: MessageHandlers): Transport {
     pickFolder: async (title) => {
       const chosen = await shell("pick_folder", { title });
       return typeof chosen === "string" && chosen !== "" ? chosen : null;
+    },
+    // The app:// scheme streams the list to a caller holding the token that only this
+    // bridge hands out.
+    noteListRequest: async () => {
+      const token = await shell("stream_token", {}).catch(() => null);
+      if (typeof token !== "string" || token === "") return null;
+      return { url: "app://main/api/notes", headers: { "X-Oq-Token": token } };
     },
   };
 }
@@ -280,6 +291,12 @@ export function httpTransport(deps: HttpTransportDeps = {}): Transport {
       };
     },
     pickFolder: (title) => (deps.pickFolder ?? promptForFolder)(title),
+    noteListRequest: async () => {
+      const token = getToken();
+      const url = typeof window === "undefined" ? "/api/notes" : new URL("/api/notes", window.location.href).href;
+      const headers: Record<string, string> = token ? { Authorization: `Bearer ${token}` } : {};
+      return { url, headers };
+    },
   };
 }
 
@@ -309,6 +326,13 @@ export function setTransport(next: Transport | null): void {
 
 export function invoke<T = unknown>(cmd: string, args: Args = {}, options?: InvokeOptions): Promise<T> {
   return currentTransport().invoke(cmd, args, options) as Promise<T>;
+}
+
+// Where the streamed note list comes from (note_lines.ts), or null when the transport
+// has no such route.
+export async function noteListRequest(): Promise<NoteListRequest | null> {
+  const t = currentTransport();
+  return t.noteListRequest ? t.noteListRequest() : null;
 }
 
 // A shell service (`open_url`, `pick_folder`, `exit`, `restart`, the updater's — see

@@ -18,6 +18,18 @@ export interface Note {
   content: string;
 }
 
+/**
+ * A note as the listing reports it, without its text: `size` in bytes and a `stamp`
+ * that changes whenever the file is rewritten.
+ */
+export interface NoteEntry {
+  rel_path: string;
+  abs_path: string;
+  name: string;
+  size: number;
+  stamp: string;
+}
+
 export interface GitStatus {
   dirty: boolean;
   ahead: number;

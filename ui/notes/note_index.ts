@@ -1,7 +1,8 @@
 // The note index: turns the backend's note records into VaultNotes and derives what the
 // rest of the interface works with — link resolution, outgoing links and backlinks, the
 // sidebar's folder tree, titles and tags, and catalogues over the whole vault.
-// Everything is a pure function of the note list; nothing is cached across loads.
+// Everything is a pure function of the note list; what is worked out per note (its
+// wiki links) is kept with that note's record, which a reload reuses when unchanged.
 import type { Note } from "../bridge/types";
 import { frontMatterKeys, splitFrontMatter, textForm } from "./frontmatter";
 import { compareLocale, compareNumeric, lower } from "./text";
@@ -196,6 +197,21 @@ function codeRanges(text: string): number[] {
   return ranges;
 }
 
+// A note's link targets, worked out once per VaultNote: a reload keeps the VaultNotes of
+// the notes it did not read, so rebuilding the backlinks reads only the changed bodies.
+const linksCache = new WeakMap<VaultNote, string[]>();
+
+/** Hands over a note's wiki links worked out elsewhere (the index worker). */
+export function rememberLinks(note: VaultNote, links: string[]): void {
+  linksCache.set(note, links);
+}
+
+function linksOf(note: VaultNote): string[] {
+  let links = linksCache.get(note);
+  if (links === undefined) linksCache.set(note, (links = extractWikiLinks(note.body)));
+  return links;
+}
+
 /** The notes a note links to, each once, in order of first appearance, itself excluded. */
 export function outgoingLinks(note: VaultNote, index: LinkIndex): VaultNote[] {
   const out: VaultNote[] = [];
@@ -237,7 +253,7 @@ export function buildBacklinks(notes: readonly VaultNote[], index: LinkIndex): M
   for (let from = 0; from < notes.length; from++) {
     linksFrom[from] = count;
     const note = notes[from];
-    for (const text of extractWikiLinks(note.body)) {
+    for (const text of linksOf(note)) {
       let to = targetOf[text];
       if (to === undefined) targetOf[text] = to = resolveNumber(text);
       // A note's links come together, so a repeat is always its target's last linker.

@@ -74,6 +74,15 @@ class FakeBackend {
           case "load_vault":
             if (this.failLoad) throw new Error(this.failLoad);
             return this.notes.get(String(args.vaultPath)) ?? [];
+          case "list_notes":
+            if (this.failLoad) throw new Error(this.failLoad);
+            // The text stands in for the stamp: it changes whenever the note does.
+            return (this.notes.get(String(args.vaultPath)) ?? []).map((n) => ({ ...n, content: undefined, size: n.content.length, stamp: n.content }));
+          case "read_note": {
+            const found = [...this.notes.values()].flat().find((n) => n.abs_path === args.absPath);
+            if (!found) throw new Error("No such file or directory (os error 2)");
+            return found.content;
+          }
           case "is_git_repo":
             return false;
           case "start_watch":
@@ -166,7 +175,8 @@ describe("WorkspaceApp", () => {
     withVault([note("Alpha.md"), note("Orvo Business Map.md")]);
     render(<WorkspaceApp />);
     await waitFor(() => expect(heading()).toBe("Orvo Business Map"));
-    const loads = () => backend.count("load_vault");
+    // A reload after a change on disk starts from a fresh listing.
+    const loads = () => backend.count("list_notes");
     await waitFor(() => expect(backend.count("start_watch")).toBe(1));
 
     backend.notes.set("/v", [...backend.notes.get("/v")!, note("Beta.md")]);
@@ -207,7 +217,7 @@ describe("WorkspaceApp", () => {
     const write = backend.calls.find((c) => c.cmd === "write_note");
     expect(write?.args).toEqual({ absPath: "/v/Home.md", content: "## Start\n\nold text\n" });
     const writeAt = backend.calls.indexOf(write!);
-    expect(backend.calls.slice(writeAt + 1).some((c) => c.cmd === "load_vault")).toBe(true);
+    expect(backend.calls.slice(writeAt + 1).some((c) => c.cmd === "list_notes")).toBe(true);
   });
 
   it("toggles the quick switcher with Control-K even from a text field", async () => {

@@ -1,6 +1,6 @@
 // The interface's root: composes the vault session, the event subscription and sync,
 // decides what the main area shows, and owns the global Command-K / Control-K shortcut.
-import { Suspense, useEffect, type ComponentType, type ReactNode } from "react";
+import { Suspense, useEffect, useRef, type ComponentType, type ReactNode } from "react";
 import { NoteEditor } from "./lazy_editor";
 import { NoteView } from "../note_view/NoteView";
 import { GuidedTour } from "../kit/GuidedTour";
@@ -8,7 +8,7 @@ import { MilestoneNotice } from "../kit/MilestoneNotice";
 import { WelcomeCard } from "../kit/WelcomeCard";
 import { preloadWhenIdle } from "./preload";
 import { QuickSwitcher } from "./QuickSwitcher";
-import { ErrorScreen, LoadingScreen, NothingOpen, WelcomeScreen } from "./screens";
+import { ErrorScreen, IndexingBadge, IndexPending, LoadingScreen, NothingOpen, WelcomeScreen } from "./screens";
 import { Sidebar } from "./Sidebar";
 import type { SyncBarProps, SyncControllerFactory } from "./sync_seam";
 import { findTour, GET_STARTED_TOUR_ID } from "./tours";
@@ -30,6 +30,10 @@ export interface WorkspaceAppProps {
   updateBanner?: ReactNode;
 }
 
+function mark(name: string): void {
+  if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark(name);
+}
+
 export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateBanner }: WorkspaceAppProps = {}) {
   const session = useVaultSession(isGitRepo);
   const { state: s, dispatch, stateRef, openNote, linkIndex, openNoteAction, openFolder, addVault } = session;
@@ -45,6 +49,22 @@ export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateB
     const note = await session.saveNote(text);
     syncMoment({ kind: "note-saved", noteName: note.name });
   };
+
+  // Marks for measuring the load path: the first note drawn, the index ready, each reload drawn.
+  const firstNoteMarked = useRef(false);
+  const noteShown = s.phase === "ready" && s.view === "note" && !s.editing && openNote !== null;
+  useEffect(() => {
+    if (!noteShown || firstNoteMarked.current) return;
+    firstNoteMarked.current = true;
+    mark("oq:first-note");
+  }, [noteShown]);
+  const indexReady = s.phase === "ready" && s.indexState === "ready";
+  useEffect(() => {
+    if (indexReady) mark("oq:index-ready");
+  }, [indexReady]);
+  useEffect(() => {
+    if (s.reloads > 0) mark("oq:reload-done");
+  }, [s.reloads]);
 
   // Once the workspace is drawn (with its first note, if any), the parts it did not need
   // are fetched in the background.
@@ -75,8 +95,11 @@ export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateB
   const tour = s.tour === null ? undefined : findTour(s.tour);
 
   const view = s.view === "note" ? undefined : viewEntry(s.view);
+  const indexing = s.indexState === "loading";
   let main: ReactNode;
-  if (view) {
+  // Views and the assistant read the whole index: they wait for it.
+  if (view && indexing) main = <IndexPending what="view" />;
+  else if (view) {
     const viewProps: ViewProps = {
       notes: s.notes,
       linkIndex,
@@ -88,7 +111,8 @@ export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateB
       onOpenFolder: openFolder,
     };
     main = <view.component key={view.id} {...viewProps} />;
-  } else if (!openNote) main = <NothingOpen />;
+  } else if (session.openNotePending) main = <IndexPending what="note" />;
+  else if (!openNote) main = <NothingOpen />;
   else if (s.editing)
     main = (
       <NoteEditor
@@ -119,7 +143,7 @@ export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateB
     );
 
   return (
-    <div className="flex h-full overflow-hidden bg-page" data-testid="workspace">
+    <div className="flex h-full overflow-hidden bg-page" data-testid="workspace" data-index-state={s.indexState}>
       <Sidebar
         tree={session.tree}
         notes={s.notes}
@@ -153,6 +177,7 @@ export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateB
         <Suspense fallback={<div className="h-full bg-page" aria-busy="true" data-testid="main-pending" />}>{main}</Suspense>
       </main>
 
+      {indexing && <IndexingBadge />}
       {/* Layers, bottom to top: switcher (z 50), welcome card and vault notice (z 55), tour (z 60), update banner. */}
       {s.switcherOpen && (
         <QuickSwitcher

@@ -12,6 +12,34 @@ export function LoadingScreen() {
   );
 }
 
+/** The main area while what it shows waits for the note index (or the open note's text). */
+export function IndexPending({ what }: { what: "note" | "view" }) {
+  return (
+    <div
+      className="flex h-full flex-col items-center justify-center gap-2 text-slate-400"
+      role="status"
+      data-testid={what === "note" ? "note-pending" : "view-pending"}
+    >
+      <LoaderCircle size={20} className="animate-spin" aria-hidden="true" />
+      <p className="text-xs font-medium">{what === "note" ? "Opening the note…" : "Indexing notes…"}</p>
+    </div>
+  );
+}
+
+/** A quiet mark while the note index loads: backlinks, search and views fill in after. */
+export function IndexingBadge() {
+  return (
+    <div
+      className="pointer-events-none fixed bottom-3 left-1/2 z-40 flex -translate-x-1/2 items-center gap-1.5 rounded-full bg-white/90 px-3 py-1 text-[11px] font-medium text-slate-500 shadow-sm ring-1 ring-slate-200"
+      role="status"
+      data-testid="index-pending"
+    >
+      <LoaderCircle size={12} className="animate-spin" aria-hidden="true" />
+      Indexing notes…
+    </div>
+  );
+}
+
 export function ErrorScreen({ text, onChooseFolder }: { text: string; onChooseFolder: () => void }) {
   return (
     <div className="flex h-full flex-col items-center justify-center gap-3 bg-page px-6 text-center" role="alert">

@@ -11,12 +11,12 @@ import {
   buildBacklinks,
   buildLinkIndex,
   buildNoteTree,
-  indexNotes,
   outgoingLinks,
   resolveLink,
 } from "../notes/note_index";
 import type { LinkIndex, TreeNode, VaultNote } from "../notes/types";
 import { syncModeFromSettings } from "./sync_seam";
+import { VaultLoader, workerApi, type LoaderApi } from "./vault_loader";
 import {
   INITIAL_STATE,
   checkGitVaults,
@@ -52,6 +52,8 @@ export interface VaultSession {
   noteNames: string[];
   /** The note whose `abs_path` is the current note, or null (also when it is gone from disk). */
   openNote: VaultNote | null;
+  /** The current note is listed but its text is still being read (the index is loading). */
+  openNotePending: boolean;
   outgoing: VaultNote[];
   favoriteNotes: VaultNote[];
   recentNotes: VaultNote[];
@@ -70,10 +72,6 @@ export interface VaultSession {
   saveNote: (text: string) => Promise<VaultNote>;
 }
 
-async function loadNotes(path: string): Promise<VaultNote[]> {
-  return indexNotes(await commandApi.loadVault(path));
-}
-
 /** Pushes a recent path; when storage refuses the write, the list stays as it was. */
 function pushRecent(vault: string, relPath: string, fallback: string[]): string[] {
   try {
@@ -83,7 +81,7 @@ function pushRecent(vault: string, relPath: string, fallback: string[]): string[
   }
 }
 
-export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos): VaultSession {
+export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi: LoaderApi = workerApi): VaultSession {
   const [s, dispatch] = useReducer(workspaceReducer, INITIAL_STATE);
   const stateRef = useRef<WorkspaceState>(s);
   stateRef.current = s;
@@ -97,7 +95,15 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos): VaultSess
   const byAbsPath = useMemo(() => new Map(s.notes.map((n) => [n.abs_path, n])), [s.notes]);
   const handle = useMemo(() => (s.activeVault === null ? null : new VaultHandle(s.activeVault)), [s.activeVault]);
 
-  const openNote = s.currentNote === null ? null : (byAbsPath.get(s.currentNote) ?? null);
+  // While the index loads, a note shows once its text has been read on its own.
+  const openNote =
+    s.currentNote === null
+      ? null
+      : s.indexState === "ready"
+        ? (byAbsPath.get(s.currentNote) ?? null)
+        : (s.early.get(s.currentNote) ?? null);
+  const openNotePending =
+    s.indexState === "loading" && s.currentNote !== null && openNote === null && byAbsPath.has(s.currentNote);
   const outgoing = useMemo(() => (openNote ? outgoingLinks(openNote, linkIndex) : []), [openNote, linkIndex]);
   const favoriteNotes = useMemo(() => notesForPaths(s.favorites, byRelPath), [s.favorites, byRelPath]);
   const recentNotes = useMemo(() => notesForPaths(s.recents, byRelPath), [s.recents, byRelPath]);
@@ -105,26 +111,55 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos): VaultSess
   // ---- actions -------------------------------------------------------------------
   // Those used by effects depend only on `dispatch` and module functions, so they keep
   // one identity for the life of the shell.
-  const reloadNotes = useCallback(async (path: string) => {
-    const notes = await loadNotes(path);
-    dispatch({ type: "notes-loaded", path, notes });
+  const loaderRef = useRef<VaultLoader | null>(null);
+  const loaderApiRef = useRef(loaderApi);
+
+  const newLoader = useCallback((path: string) => {
+    const loader: VaultLoader = new VaultLoader(path, loaderApiRef.current, (notes, kind) => {
+      if (loaderRef.current !== loader) return;
+      dispatch(kind === "first" ? { type: "index-ready", path, notes } : { type: "notes-loaded", path, notes });
+    });
+    loaderRef.current = loader;
+    return loader;
   }, []);
 
-  const openVault = useCallback(async (path: string) => {
-    try {
-      const notes = await loadNotes(path);
-      await commandApi.startWatch(path).catch(() => {});
-      dispatch({
-        type: "vault-opened",
-        path,
-        notes,
-        favorites: noteLists.getFavorites(path),
-        recents: noteLists.getRecents(path),
+  // Reads what changed on disk into the open vault's notes; a failure reaches the caller.
+  const reloadNotes = useCallback(
+    async (path: string) => {
+      const current = loaderRef.current;
+      if (current !== null && current.path === path) return current.reload();
+      const loader = newLoader(path);
+      await loader.load();
+    },
+    [newLoader],
+  );
+
+  // Shows the vault from its listing and the note it opens on, then loads the rest.
+  const openVault = useCallback(
+    async (path: string) => {
+      const loader = newLoader(path);
+      try {
+        const { notes, first } = await loader.preview();
+        await commandApi.startWatch(path).catch(() => {});
+        if (loaderRef.current !== loader) return;
+        dispatch({
+          type: "vault-opened",
+          path,
+          notes,
+          early: first,
+          favorites: noteLists.getFavorites(path),
+          recents: noteLists.getRecents(path),
+        });
+      } catch (e) {
+        if (loaderRef.current === loader) dispatch({ type: "failed", text: errorText(e) });
+        return;
+      }
+      loader.load().catch((e: unknown) => {
+        if (loaderRef.current === loader) dispatch({ type: "failed", text: errorText(e) });
       });
-    } catch (e) {
-      dispatch({ type: "failed", text: errorText(e) });
-    }
-  }, []);
+    },
+    [newLoader],
+  );
 
   const openNoteAction = useCallback((note: VaultNote) => {
     const st = stateRef.current;
@@ -241,6 +276,21 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos): VaultSess
     checkVaults(s.vaults);
   }, [s.vaults]);
 
+  // While the index loads, a listed note that is opened is read on its own.
+  const reading = useRef(new Set<string>());
+  useEffect(() => {
+    const loader = loaderRef.current;
+    const path = s.currentNote;
+    if (!openNotePending || path === null || loader === null || reading.current.has(path)) return;
+    const listed = byAbsPath.get(path);
+    if (!listed) return;
+    reading.current.add(path);
+    loader.readOne(listed).then((note) => {
+      reading.current.delete(path);
+      if (loaderRef.current === loader) dispatch({ type: "early-note", path: loader.path, note });
+    });
+  }, [openNotePending, s.currentNote, byAbsPath]);
+
   // The default note, whenever nothing is open in a vault that has notes.
   useEffect(() => {
     if (s.phase !== "ready" || s.currentNote !== null || s.notes.length === 0 || s.activeVault === null) return;
@@ -262,6 +312,7 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos): VaultSess
     tree,
     noteNames,
     openNote,
+    openNotePending,
     outgoing,
     favoriteNotes,
     recentNotes,

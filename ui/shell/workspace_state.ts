@@ -7,6 +7,12 @@ import type { ViewId } from "./view_registry";
 
 export type Phase = "loading" | "ready" | "error" | "needs-vault";
 
+/**
+ * "loading" while a vault shows from its listing (names and paths, texts not read) and
+ * the full load runs; "ready" once every note is loaded and indexed.
+ */
+export type IndexState = "loading" | "ready";
+
 /** What the main area shows: the note page, or one of the registered views (view_registry.tsx). */
 export type View = "note" | ViewId;
 
@@ -15,7 +21,13 @@ export interface WorkspaceState {
   vaults: Vault[];
   activeVault: string | null;
   gitVaults: ReadonlySet<string>;
+  /** While the index loads: every listed note, texts not read (see `early`). */
   notes: VaultNote[];
+  indexState: IndexState;
+  /** While the index loads: the notes read one by one so far, by `abs_path`. */
+  early: ReadonlyMap<string, VaultNote>;
+  /** Counts the reloads applied, so that each one can be seen to have been drawn. */
+  reloads: number;
   /** `abs_path` of the open note; it stays set when the note disappears from disk. */
   currentNote: string | null;
   editing: boolean;
@@ -38,6 +50,9 @@ export const INITIAL_STATE: WorkspaceState = {
   activeVault: null,
   gitVaults: new Set(),
   notes: [],
+  indexState: "ready",
+  early: new Map(),
+  reloads: 0,
   currentNote: null,
   editing: false,
   errorText: "",
@@ -56,8 +71,18 @@ export type WorkspaceAction =
   | { type: "settings-loaded"; vaults: Vault[]; syncMode: SyncMode }
   | { type: "needs-vault" }
   | { type: "failed"; text: string }
-  | { type: "vault-opened"; path: string; notes: VaultNote[]; favorites: string[]; recents: string[] }
+  | {
+      type: "vault-opened";
+      path: string;
+      notes: VaultNote[];
+      favorites: string[];
+      recents: string[];
+      /** Set when `notes` is the listing and the full load still runs. */
+      early?: VaultNote | null;
+    }
   | { type: "notes-loaded"; path: string; notes: VaultNote[] }
+  | { type: "index-ready"; path: string; notes: VaultNote[] }
+  | { type: "early-note"; path: string; note: VaultNote }
   | { type: "vaults-changed"; vaults: Vault[] }
   | { type: "vault-closed" }
   | { type: "git-vaults"; paths: ReadonlySet<string> }
@@ -87,6 +112,8 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
         phase: "ready",
         activeVault: a.path,
         notes: a.notes,
+        indexState: a.early === undefined ? "ready" : "loading",
+        early: a.early ? new Map([[a.early.abs_path, a.early]]) : new Map(),
         favorites: a.favorites,
         recents: a.recents,
         currentNote: null,
@@ -98,7 +125,13 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
       // A reload that finishes after another vault was opened belongs to the old
       // vault: keeping it would show one vault's notes under another's name.
       if (a.path !== s.activeVault) return s;
-      return { ...s, notes: a.notes };
+      return { ...s, notes: a.notes, reloads: s.reloads + 1 };
+    case "index-ready":
+      if (a.path !== s.activeVault) return s;
+      return { ...s, notes: a.notes, indexState: "ready", early: new Map() };
+    case "early-note":
+      if (a.path !== s.activeVault || s.indexState !== "loading") return s;
+      return { ...s, early: new Map(s.early).set(a.note.abs_path, a.note) };
     case "vaults-changed":
       return { ...s, vaults: a.vaults };
     case "vault-closed":
@@ -107,6 +140,8 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
         phase: "needs-vault",
         activeVault: null,
         notes: [],
+        indexState: "ready",
+        early: new Map(),
         currentNote: null,
         favorites: [],
         recents: [],

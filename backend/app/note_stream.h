@@ -1,0 +1,31 @@
+// The note list for the page, whole (the `load_vault` command) or streamed (the
+// front doors' note-list route): the page opening a vault this way first loses the
+// temporary files of saves that were cut short, and every load starts a new index of
+// asset names.
+//
+// The streamed form is NDJSON: one compact note record per line, in load order, then
+// the line {"end":<count of notes>}; a load that fails gives the one line
+// {"error":"<text>"}. A reader that sees neither knows the list was cut off.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "vault/vault_scan.h"
+
+namespace oq {
+
+// Lines are handed over in pieces of about this many bytes.
+inline constexpr size_t kNoteStreamPiece = 256 * 1024;
+
+Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path);
+
+// Runs the load and hands the lines over piece by piece; `write` returns false when
+// the reader went away, which ends the stream there. Each note's text is freed once
+// written, so the notes are not held twice.
+void stream_vault_notes(const std::string& vault_path, const std::function<bool(std::string)>& write);
+
+}  // namespace oq

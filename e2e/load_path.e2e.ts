@@ -1,0 +1,220 @@
+// How a vault loads and follows the disk, in a real browser against browser mode (and
+// one run of the desktop window): the first note shows from the listing while the full
+// note list is held back, a wiki-link click and a quick-switcher choice in that state
+// open the right notes, and after the index is ready changes on disk are read note by
+// note (a rename, a deletion, a new note, a changed link updating backlinks), while a
+// burst of changes loads the whole list again.
+import { mkdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page, Route } from "playwright-core";
+import { FULL_RELOAD_ABOVE } from "../ui/notes/vault_index";
+import { launchChromium } from "./lib/chromium";
+import { openDesktop, type RunningDesktop } from "./lib/desktop";
+import { makeSandbox, type Sandbox } from "./lib/sandbox";
+import { startServer, type RunningServer } from "./lib/server";
+import { waitFor } from "./lib/wait";
+
+let sandbox: Sandbox;
+let server: RunningServer;
+let browser: Browser;
+let page: Page;
+let vaultPath: string;
+/** Requests the page made, as "METHOD path". */
+const requests: string[] = [];
+
+const main = () => page.getByTestId("main-area");
+const title = () => main().locator("h1").first();
+const indexState = () => page.getByTestId("workspace").getAttribute("data-index-state");
+
+async function until(what: string, probe: () => Promise<boolean>, timeoutMs = 10_000) {
+  await waitFor(what, async () => (await probe()) || undefined, timeoutMs, 50);
+}
+
+async function titleIs(expected: string) {
+  await until(`the note "${expected}"`, async () => (await title().count()) > 0 && (await title().textContent())?.trim() === expected);
+}
+
+async function noteCountIs(n: number, timeoutMs = 10_000) {
+  await until(`${n} notes`, async () => (await page.getByTestId("note-count").textContent())?.trim() === `${n} notes`, timeoutMs);
+}
+
+async function backlinkNames(): Promise<string[]> {
+  const section = main().locator("section", { hasText: /^Linked from/ });
+  if ((await section.count()) === 0) return [];
+  return (await section.locator("button span.font-semibold").allTextContents()).map((t) => t.trim());
+}
+
+async function marks(name: string): Promise<number> {
+  return page.evaluate((n) => performance.getEntriesByName(n, "mark").length, name);
+}
+
+async function listedCount(): Promise<number> {
+  return ((await server.invoke("list_notes", { vaultPath })).value as unknown[]).length;
+}
+
+function write(rel: string, text: string) {
+  mkdirSync(dirname(join(vaultPath, rel)), { recursive: true });
+  writeFileSync(join(vaultPath, rel), text);
+}
+
+beforeAll(async () => {
+  sandbox = makeSandbox();
+  vaultPath = sandbox.copyVault();
+  server = await startServer({ vault: vaultPath, sandbox });
+  browser = await launchChromium();
+  page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  page.on("request", (r) => requests.push(`${r.method()} ${new URL(r.url()).pathname}`));
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+  sandbox?.remove();
+});
+
+// With the full list held back: the first note, a wiki link, a switcher choice and a view.
+async function partialState() {
+  await page.goto(server.url);
+  await titleIs("Orvo Business Map");
+  expect(await indexState()).toBe("loading");
+  await page.getByTestId("index-pending").waitFor();
+  expect(await marks("oq:first-note")).toBe(1);
+  expect(await marks("oq:index-ready")).toBe(0);
+  // The tree and the count come from the listing.
+  await noteCountIs(await listedCount());
+
+  // A wiki link resolves by name and path, which the listing has: it opens its note.
+  await main().locator("a.wikilink", { hasText: "Vision and Mission" }).first().click();
+  await titleIs("Vision & Mission");
+  expect(await main().locator(".prose-orvo").textContent()).toContain("This is the page we come back to");
+
+  // A quick-switcher choice opens the chosen note, read on its own.
+  await page.keyboard.press("Control+K");
+  await page.getByPlaceholder("Jump to a note…").fill("pricing");
+  await page.keyboard.press("Enter");
+  await titleIs("Pricing");
+  expect(await main().locator(".prose-orvo").textContent()).toContain("Prices valid for proposals from 1 December 2026.");
+
+  // A view waits for the index rather than showing an empty vault.
+  await page.getByTestId("sidebar").getByRole("button", { name: /Tags/ }).click();
+  await page.getByTestId("view-pending").waitFor();
+  expect(await indexState()).toBe("loading");
+}
+
+describe("loading a vault in browser mode", () => {
+  it("shows the first note and opens links and switcher choices before the index is ready", async () => {
+    // The full note list is held back until the checks of the partial state are done.
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    await page.route("**/api/notes", async (route: Route) => {
+      await held;
+      await route.continue();
+    });
+    try {
+      await partialState();
+    } finally {
+      release();
+    }
+    await until("the index", async () => (await indexState()) === "ready");
+    await page.getByTestId("index-pending").waitFor({ state: "detached" });
+    expect(await page.getByTestId("view-pending").count()).toBe(0);
+    expect(await marks("oq:index-ready")).toBe(1);
+    // The list was fetched and indexed by the index worker, not on the window's thread.
+    expect(await marks("oq:index-worker")).toBe(1);
+    await page.unroute("**/api/notes");
+    expect(requests.filter((r) => r === "POST /api/notes")).toHaveLength(1);
+  });
+
+  it("reads only what changed after a rename, a deletion, a new note and a changed link", async () => {
+    await page.keyboard.press("Control+K");
+    await page.getByPlaceholder("Jump to a note…").fill("pricing");
+    await page.keyboard.press("Enter");
+    await titleIs("Pricing");
+    const count = await listedCount();
+    const fullLoads = () => requests.filter((r) => r === "POST /api/notes").length;
+    const before = fullLoads();
+    let reloads = await marks("oq:reload-done");
+    const reloaded = async () => {
+      await until("a reload", async () => (await marks("oq:reload-done")) > reloads);
+      reloads = await marks("oq:reload-done");
+    };
+
+    // A new note linking to the open one shows among its backlinks.
+    write("30 Sales/Deal Desk.md", "# Deal Desk\n\nQuotes follow [[Pricing]].\n");
+    await reloaded();
+    await until("the new backlink", async () => (await backlinkNames()).includes("Deal Desk"));
+    await noteCountIs(count + 1);
+
+    // Its link changed to another note: the backlink goes.
+    write("30 Sales/Deal Desk.md", "# Deal Desk\n\nQuotes follow [[Home]].\n");
+    await until("the backlink to go", async () => !(await backlinkNames()).includes("Deal Desk"));
+
+    // A rename of a linking note: the backlink follows the new name.
+    write("30 Sales/Deal Desk.md", "# Deal Desk\n\nQuotes follow [[Pricing]].\n");
+    await until("the backlink again", async () => (await backlinkNames()).includes("Deal Desk"));
+    renameSync(join(vaultPath, "30 Sales/Deal Desk.md"), join(vaultPath, "30 Sales/Quote Desk.md"));
+    await until("the renamed backlink", async () => {
+      const names = await backlinkNames();
+      return names.includes("Quote Desk") && !names.includes("Deal Desk");
+    });
+    await noteCountIs(count + 1);
+
+    // A deletion: gone from the count and the backlinks.
+    rmSync(join(vaultPath, "30 Sales/Quote Desk.md"));
+    await until("the deleted backlink to go", async () => !(await backlinkNames()).includes("Quote Desk"));
+    await noteCountIs(count);
+    expect(fullLoads()).toBe(before);
+    expect(requests.some((r) => r === "POST /api/invoke/list_notes")).toBe(true);
+  });
+
+  it("loads the whole list again after a burst of changes", async () => {
+    const fullLoads = () => requests.filter((r) => r === "POST /api/notes").length;
+    const before = fullLoads();
+    const count = await listedCount();
+    const burst = FULL_RELOAD_ABOVE + 20;
+    for (let i = 0; i < burst; i++) write(`90 Pulled/Pulled ${i}.md`, `# Pulled ${i}\n\nSee [[Pricing]].\n`);
+    await noteCountIs(count + burst, 20_000);
+    await until("a full load", async () => fullLoads() > before);
+    await until("the burst's backlinks", async () => (await backlinkNames()).length >= burst);
+    expect(await indexState()).toBe("ready");
+  });
+});
+
+describe("the desktop window", () => {
+  let desktop: RunningDesktop | undefined;
+  afterAll(async () => {
+    await desktop?.close();
+  });
+
+  it("streams the note list from the app scheme, to the page's bridge only", async () => {
+    desktop = await openDesktop({ sandbox: makeSandbox() });
+    const { driver } = desktop;
+    const state = () => driver.executeScript<string | null>(
+      "return document.querySelector('[data-testid=workspace]')?.getAttribute('data-index-state') ?? null",
+    );
+    await waitFor("the index in the window", async () => ((await state()) === "ready") || undefined, 30_000, 100);
+    const count = (await desktop.invoke<unknown[]>("list_notes", { vaultPath: desktop.vaultPath })).length;
+    const shown = await driver.executeScript<string>("return document.querySelector('[data-testid=note-count]').textContent");
+    expect(shown.trim()).toBe(`${count} notes`);
+    const measured = await driver.executeScript<number[]>(
+      "return ['oq:first-note', 'oq:index-ready', 'oq:index-worker'].map((n) => performance.getEntriesByName(n).length)",
+    );
+    // The index worker loads from the app scheme and fetches the list there too.
+    expect(measured).toEqual([1, 1, 1]);
+    // The route answers the page's token with the list, streamed; without it, nothing.
+    const probe = await driver.executeAsyncScript<{ withToken: string; without: number }>(`
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const token = JSON.parse(await window.webkit.messageHandlers.oqShell.postMessage({ service: "stream_token", args: {} }));
+        const body = JSON.stringify({ vaultPath: ${JSON.stringify(desktop.vaultPath)} });
+        const post = (headers) => fetch("app://main/api/notes", { method: "POST", headers: { "Content-Type": "application/json", ...headers }, body });
+        const ok = await post({ "X-Oq-Token": token });
+        const text = await ok.text();
+        const refused = await post({});
+        done({ withToken: text.trim().split("\\n").pop(), without: refused.status });
+      })().catch((e) => done({ withToken: String(e), without: 0 }));
+    `);
+    expect(probe).toEqual({ withToken: JSON.stringify({ end: count }), without: 403 });
+  });
+});

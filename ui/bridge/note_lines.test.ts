@@ -1,0 +1,54 @@
+import { describe, expect, it } from "vitest";
+import { fetchNoteLines, NoteListError, readNoteLines } from "./note_lines";
+import type { Note } from "./types";
+
+const enc = new TextEncoder();
+
+/** A body delivered in pieces cut at the given byte offsets. */
+function body(text: string, cuts: number[] = []): ReadableStream<Uint8Array> {
+  const bytes = enc.encode(text);
+  const edges = [0, ...cuts, bytes.length];
+  return new ReadableStream({
+    start(controller) {
+      for (let i = 0; i + 1 < edges.length; i++) controller.enqueue(bytes.slice(edges[i], edges[i + 1]));
+      controller.close();
+    },
+  });
+}
+
+const a: Note = { rel_path: "Ärger.md", abs_path: "/v/Ärger.md", name: "Ärger", content: "line\n— ✓ \"q\"" };
+const b: Note = { rel_path: "b.md", abs_path: "/v/b.md", name: "b", content: "" };
+const stream = `${JSON.stringify(a)}\n${JSON.stringify(b)}\n{"end":2}\n`;
+
+async function read(text: string, cuts: number[] = []) {
+  const notes: Note[] = [];
+  const count = await readNoteLines(body(text, cuts), (n) => notes.push(n));
+  return { notes, count };
+}
+
+describe("readNoteLines", () => {
+  it("gives the notes whatever the pieces, cuts inside lines and inside characters included", async () => {
+    const length = enc.encode(stream).length;
+    for (let cut = 1; cut < length; cut++) {
+      expect(await read(stream, [cut])).toEqual({ notes: [a, b], count: 2 });
+    }
+    expect(await read(stream, Array.from({ length: length - 1 }, (_, i) => i + 1))).toEqual({ notes: [a, b], count: 2 });
+  });
+
+  it.each([
+    ["a failed load, with its text", `{"error":"Not a folder: /nope"}\n`, "Not a folder: /nope"],
+    ["a list without its end", `${JSON.stringify(a)}\n`, "The note list was cut off"],
+    ["an end that counts other notes", `${JSON.stringify(a)}\n{"end":2}\n`, "The note list was cut off"],
+    ["a line cut short", `${JSON.stringify(a).slice(0, 20)}`, "The note list was cut off"],
+    ["lines after the end", `{"end":0}\n${JSON.stringify(a)}\n`, "The note list was cut off"],
+  ])("rejects %s", async (_what, text, message) => {
+    await expect(read(text)).rejects.toThrow(new NoteListError(message));
+  });
+
+  it("reports a refused request with the backend's text", async () => {
+    const refused = async () => new Response(JSON.stringify({ ok: false, error: "wrong or missing token" }), { status: 403 });
+    await expect(fetchNoteLines({ url: "app://main/api/notes", headers: {} }, "/v", () => {}, refused)).rejects.toThrow(
+      "HTTP 403: wrong or missing token",
+    );
+  });
+});

@@ -1,0 +1,97 @@
+// Reading the streamed note list (the backend's NDJSON answer on its note-list route):
+// one note record per line in load order, then {"end":<count>}; a failed load is the
+// one line {"error":"<text>"}. The bytes are decoded and parsed as they arrive, so the
+// whole list never exists as one string. Used by the transport and by the index worker.
+import type { Note } from "./types";
+
+export class NoteListError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "NoteListError";
+  }
+}
+
+const CUT_OFF = "The note list was cut off";
+
+/** Hands each note of the stream to `onNote`; resolves with the count, rejects on a failed load or a cut. */
+export async function readNoteLines(body: ReadableStream<Uint8Array>, onNote: (note: Note) => void): Promise<number> {
+  const reader = body.getReader();
+  const decoder = new TextDecoder();
+  let rest = "";
+  let count = 0;
+  let ended: number | null = null;
+  const line = (text: string) => {
+    if (text === "") return;
+    if (ended !== null) throw new NoteListError(CUT_OFF);
+    let record: unknown;
+    try {
+      record = JSON.parse(text);
+    } catch {
+      throw new NoteListError(CUT_OFF);
+    }
+    if (record && typeof record === "object") {
+      if ("rel_path" in record) {
+        onNote(record as Note);
+        count += 1;
+        return;
+      }
+      if ("end" in record && typeof record.end === "number") {
+        ended = record.end;
+        return;
+      }
+      if ("error" in record && typeof record.error === "string") throw new NoteListError(record.error);
+    }
+    throw new NoteListError(CUT_OFF);
+  };
+  try {
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done) break;
+      rest += decoder.decode(value, { stream: true });
+      let start = 0;
+      for (let nl = rest.indexOf("\n"); nl >= 0; nl = rest.indexOf("\n", start)) {
+        line(rest.slice(start, nl));
+        start = nl + 1;
+      }
+      rest = rest.slice(start);
+    }
+    rest += decoder.decode();
+    line(rest);
+  } finally {
+    reader.releaseLock();
+  }
+  if (ended !== count) throw new NoteListError(CUT_OFF);
+  return count;
+}
+
+/** Where and how to fetch the streamed list: the URL and the request headers. */
+export interface NoteListRequest {
+  url: string;
+  headers: Record<string, string>;
+}
+
+/** Fetches the list and hands each note to `onNote`; a refusal rejects with its text. */
+export async function fetchNoteLines(
+  request: NoteListRequest,
+  vaultPath: string,
+  onNote: (note: Note) => void,
+  fetchFn: typeof fetch = fetch,
+): Promise<number> {
+  const response = await fetchFn(request.url, {
+    method: "POST",
+    headers: { ...request.headers, "Content-Type": "application/json" },
+    body: JSON.stringify({ vaultPath }),
+  });
+  if (response.status !== 200 || !response.body) {
+    const text = await response.text().catch(() => "");
+    let detail = text.trim() || response.statusText;
+    try {
+      const parsed: unknown = JSON.parse(text);
+      if (parsed && typeof parsed === "object" && "error" in parsed) detail = String(parsed.error);
+    } catch {
+      // not JSON
+    }
+    throw new NoteListError(`HTTP ${response.status}: ${detail}`);
+  }
+  return readNoteLines(response.body, onNote);
+}

@@ -1,0 +1,56 @@
+// The worker that loads and indexes the whole note list away from the window's thread:
+// it fetches the streamed list itself, indexes each note as its line arrives (front
+// matter, body, search text, wiki links), and hands the notes back in batches while the
+// list still streams, so the window takes them in small steps rather than one long one.
+// A body is the end of its note's text: it crosses as an offset, not as a second copy.
+// See index_worker_client.ts.
+import { fetchNoteLines, type NoteListRequest } from "../bridge/note_lines";
+import { extractWikiLinks, indexNotes } from "./note_index";
+import type { VaultNote } from "./types";
+
+export interface IndexRequest {
+  id: number;
+  request: NoteListRequest;
+  vaultPath: string;
+}
+
+/** A VaultNote as it crosses: `body` is `content` from `bodyStart` on, unless given. */
+export interface WireNote extends Omit<VaultNote, "body"> {
+  bodyStart: number;
+  body?: string;
+  links: string[];
+}
+
+export type IndexReply =
+  | { id: number; batch: WireNote[] }
+  | { id: number; done: number }
+  | { id: number; error: string };
+
+/** Notes per message: small enough that taking one in never holds the window up. */
+export const BATCH_SIZE = 200;
+
+function wire(note: VaultNote): WireNote {
+  const { body, ...rest } = note;
+  const bodyStart = note.content.length - body.length;
+  const suffix = bodyStart >= 0 && note.content.endsWith(body);
+  return { ...rest, bodyStart: suffix ? bodyStart : -1, ...(suffix ? {} : { body }), links: extractWikiLinks(body) };
+}
+
+self.onmessage = async (event: MessageEvent<IndexRequest>) => {
+  const { id, request, vaultPath } = event.data;
+  const post = (reply: IndexReply) => (self as unknown as Worker).postMessage(reply);
+  let batch: WireNote[] = [];
+  try {
+    const count = await fetchNoteLines(request, vaultPath, (note) => {
+      batch.push(wire(indexNotes([note])[0]));
+      if (batch.length >= BATCH_SIZE) {
+        post({ id, batch });
+        batch = [];
+      }
+    });
+    if (batch.length > 0) post({ id, batch });
+    post({ id, done: count });
+  } catch (e) {
+    post({ id, error: e instanceof Error ? e.message : String(e) });
+  }
+};

@@ -1,0 +1,134 @@
+import fc from "fast-check";
+import { describe, expect, it } from "vitest";
+import type { Note, NoteEntry } from "../bridge/types";
+import { buildBacklinks, buildLinkIndex, buildNoteTree, indexNotes } from "./note_index";
+import { lower } from "./text";
+import type { TreeNode, VaultNote } from "./types";
+import { applyReload, byAbsPath, FULL_RELOAD_ABOVE, indexFresh, planReload, stampsOf } from "./vault_index";
+
+// A vault on "disk": relative path → text and a stamp that changes on every write.
+type Disk = Map<string, { content: string; stamp: number }>;
+
+function note(rel: string, content: string): Note {
+  const file = rel.slice(rel.lastIndexOf("/") + 1);
+  return { rel_path: rel, abs_path: "/v/" + rel, name: file.replace(/\.md$/, ""), content };
+}
+
+function listing(disk: Disk): NoteEntry[] {
+  return [...disk]
+    .map(([rel, f]) => ({ ...note(rel, ""), size: f.content.length, stamp: String(f.stamp) }))
+    .sort((a, b) => (lower(a.rel_path) < lower(b.rel_path) ? -1 : lower(a.rel_path) > lower(b.rel_path) ? 1 : 0));
+}
+
+function fullLoad(disk: Disk): VaultNote[] {
+  return indexNotes(listing(disk).map((e) => note(e.rel_path, disk.get(e.rel_path)!.content)));
+}
+
+/** What the interface shows, in plain data: notes, link keys, backlinks and the tree. */
+function derived(notes: VaultNote[]) {
+  const index = buildLinkIndex(notes);
+  const tree = (nodes: TreeNode[]): unknown[] =>
+    nodes.map((n) => (n.kind === "folder" ? [n.path, tree(n.children)] : [n.path, n.note.content]));
+  return {
+    notes: notes.map(({ rel_path, content, frontmatter, body, plain }) => ({ rel_path, content, frontmatter, body, plain })),
+    links: [...index].map(([k, n]) => [k, n.rel_path]).sort(),
+    backlinks: [...buildBacklinks(notes, index)].map(([to, from]) => [to, from.map((n) => n.rel_path)]).sort(),
+    tree: tree(buildNoteTree(notes)),
+  };
+}
+
+/** One reload as the shell does it: a listing, the plan, the changed notes read. */
+function incremental(disk: Disk, loaded: VaultNote[], stamps: Map<string, string>) {
+  const list = listing(disk);
+  const byPath = byAbsPath(loaded);
+  const plan = planReload(list, stamps, byPath);
+  const fresh = indexFresh(plan.read.map((e) => note(e.rel_path, disk.get(e.rel_path)!.content)));
+  return { plan, notes: applyReload(list, byPath, fresh), stamps: stampsOf(list) };
+}
+
+const PATHS = ["Plan.md", "a/Plan.md", "a/plan.md", "B/Home.md", "x.md", "B/x.md", "Orvo Business Map.md", "10 Ops/Goals.md"];
+const text = fc
+  .array(
+    fc.constantFrom("[[Plan]]", "[[a/plan]]", "[[x.md]]", "[[Home|home]]", "[[Goals#top]]", "`[[Plan]]`", "words ", "\n"),
+    { maxLength: 6 },
+  )
+  .chain((parts) => fc.constantFrom(parts.join(""), "---\ntitle: T\ntags: [a]\n---\n" + parts.join("")));
+const op = fc.oneof(
+  fc.record({ kind: fc.constant("write" as const), path: fc.constantFrom(...PATHS), text }),
+  fc.record({ kind: fc.constant("delete" as const), path: fc.constantFrom(...PATHS) }),
+  fc.record({ kind: fc.constant("rename" as const), path: fc.constantFrom(...PATHS), to: fc.constantFrom(...PATHS) }),
+);
+
+let version = 0;
+function apply(disk: Disk, o: { kind: string; path: string; text?: string; to?: string }) {
+  const f = disk.get(o.path);
+  if (o.kind === "write") disk.set(o.path, { content: o.text!, stamp: ++version });
+  else if (o.kind === "delete") disk.delete(o.path);
+  else if (f && o.to !== o.path) {
+    disk.delete(o.path);
+    disk.set(o.to!, { content: f.content, stamp: ++version });
+  }
+}
+
+describe("incremental reload", () => {
+  it("gives the same notes, links, backlinks and tree as a full load, and reuses unchanged notes", () => {
+    fc.assert(
+      fc.property(
+        fc.array(fc.record({ path: fc.constantFrom(...PATHS), text }), { maxLength: 8 }),
+        fc.array(fc.array(op, { maxLength: 5 }), { minLength: 1, maxLength: 4 }),
+        (initial, rounds) => {
+          const disk: Disk = new Map();
+          for (const f of initial) disk.set(f.path, { content: f.text, stamp: ++version });
+          let loaded = fullLoad(disk);
+          let stamps = stampsOf(listing(disk));
+          for (const round of rounds) {
+            for (const o of round) apply(disk, o);
+            const before = byAbsPath(loaded);
+            const next = incremental(disk, loaded, stamps);
+            expect(derived(next.notes)).toEqual(derived(fullLoad(disk)));
+            const read = new Set(next.plan.read.map((e) => e.abs_path));
+            for (const n of next.notes) if (!read.has(n.abs_path)) expect(n).toBe(before.get(n.abs_path));
+            loaded = next.notes;
+            stamps = next.stamps;
+          }
+        },
+      ),
+      { numRuns: 300 },
+    );
+  });
+
+  it("reads only what changed: a rename, a deletion, a new note, a changed link", () => {
+    const disk: Disk = new Map([
+      ["Plan.md", { content: "plan", stamp: 1 }],
+      ["Home.md", { content: "see [[Plan]]", stamp: 1 }],
+      ["Old.md", { content: "[[Home]]", stamp: 1 }],
+      ["Gone.md", { content: "[[Plan]]", stamp: 1 }],
+    ]);
+    const loaded = fullLoad(disk);
+    const stamps = stampsOf(listing(disk));
+    disk.set("New.md", disk.get("Old.md")!);
+    disk.delete("Old.md");
+    disk.delete("Gone.md");
+    disk.set("Fresh.md", { content: "[[Home]]", stamp: 1 });
+    disk.set("Home.md", { content: "see [[Fresh]]", stamp: 2 });
+    const { plan, notes } = incremental(disk, loaded, stamps);
+    expect(plan.read.map((e) => e.rel_path).sort()).toEqual(["Fresh.md", "Home.md", "New.md"]);
+    expect(plan.removed).toBe(2);
+    expect(plan.full).toBe(false);
+    const backlinks = buildBacklinks(notes, buildLinkIndex(notes));
+    expect(backlinks.get("/v/Plan.md")).toBeUndefined();
+    expect(backlinks.get("/v/Fresh.md")?.map((n) => n.name)).toEqual(["Home"]);
+    expect(backlinks.get("/v/Home.md")?.map((n) => n.name)).toEqual(["Fresh", "New"]);
+  });
+
+  it("asks for a full load when a burst changes more notes than it would read one by one", () => {
+    const disk: Disk = new Map();
+    for (let i = 0; i < FULL_RELOAD_ABOVE + 10; i++) disk.set(`n${i}.md`, { content: "", stamp: 1 });
+    const loaded = fullLoad(disk);
+    const stamps = stampsOf(listing(disk));
+    for (let i = 0; i < FULL_RELOAD_ABOVE; i++) disk.get(`n${i}.md`)!.stamp = 2;
+    expect(planReload(listing(disk), stamps, byAbsPath(loaded)).full).toBe(false);
+    disk.get(`n${FULL_RELOAD_ABOVE}.md`)!.stamp = 2;
+    expect(planReload(listing(disk), stamps, byAbsPath(loaded)).full).toBe(true);
+  });
+});

@@ -1,0 +1,88 @@
+// Keeping the note list up to date without reading the whole vault again: a listing of
+// the vault (paths, names and stamps, no texts) tells which notes changed since the
+// last load; only those are read and indexed, the others keep their VaultNote (and so
+// the work cached on it, such as its wiki links). A listing also gives the notes' names
+// and paths before any text is read: enough for the folder tree, link resolution and
+// the default note while the full load runs.
+import type { Note, NoteEntry } from "../bridge/types";
+import { indexNotes } from "./note_index";
+import { lower } from "./text";
+import type { VaultNote } from "./types";
+
+/**
+ * A change set reading more notes than this (a `git pull`, a bulk copy) is loaded
+ * whole instead: one streamed list beats thousands of single reads.
+ */
+export const FULL_RELOAD_ABOVE = 500;
+
+/** A listed note whose text has not been read yet: name and paths only. */
+export function stubNote(entry: NoteEntry): VaultNote {
+  return {
+    rel_path: entry.rel_path,
+    abs_path: entry.abs_path,
+    name: entry.name,
+    content: "",
+    frontmatter: {},
+    body: "",
+    key: lower(entry.name),
+    plain: "",
+  };
+}
+
+/** The stamp of each listed note, by `abs_path`. */
+export function stampsOf(listing: readonly NoteEntry[]): Map<string, string> {
+  return new Map(listing.map((e) => [e.abs_path, e.stamp]));
+}
+
+export interface ReloadPlan {
+  /** Listed notes to read: new ones, and those whose stamp differs from the known one. */
+  read: NoteEntry[];
+  /** Loaded notes that the listing no longer has. */
+  removed: number;
+  /** Too many to read one by one: load the whole list instead. */
+  full: boolean;
+}
+
+/** Compares a fresh listing with what is loaded and the stamps it was read at. */
+export function planReload(
+  listing: readonly NoteEntry[],
+  stamps: ReadonlyMap<string, string>,
+  loaded: ReadonlyMap<string, VaultNote>,
+): ReloadPlan {
+  const read: NoteEntry[] = [];
+  const listed = new Set<string>();
+  for (const e of listing) {
+    listed.add(e.abs_path);
+    if (!loaded.has(e.abs_path) || stamps.get(e.abs_path) !== e.stamp) read.push(e);
+  }
+  let removed = 0;
+  for (const path of loaded.keys()) if (!listed.has(path)) removed += 1;
+  return { read, removed, full: read.length > FULL_RELOAD_ABOVE };
+}
+
+/**
+ * The note list after a reload, in the listing's order (which is load order): the notes
+ * just read, and the loaded ones for everything else.
+ */
+export function applyReload(
+  listing: readonly NoteEntry[],
+  loaded: ReadonlyMap<string, VaultNote>,
+  fresh: ReadonlyMap<string, VaultNote>,
+): VaultNote[] {
+  const out: VaultNote[] = [];
+  for (const e of listing) {
+    const note = fresh.get(e.abs_path) ?? loaded.get(e.abs_path);
+    if (note !== undefined) out.push(note);
+  }
+  return out;
+}
+
+/** Indexes notes read one by one, keyed by `abs_path`. */
+export function indexFresh(read: readonly Note[]): Map<string, VaultNote> {
+  return new Map(indexNotes(read).map((n) => [n.abs_path, n]));
+}
+
+/** The notes by `abs_path`. */
+export function byAbsPath(notes: readonly VaultNote[]): Map<string, VaultNote> {
+  return new Map(notes.map((n) => [n.abs_path, n]));
+}

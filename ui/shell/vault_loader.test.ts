@@ -1,0 +1,160 @@
+import { describe, expect, it } from "vitest";
+import type { Note, NoteEntry } from "../bridge/types";
+import { indexNotes } from "../notes/note_index";
+import { FULL_RELOAD_ABOVE } from "../notes/vault_index";
+import { ReloadQueue } from "./reload_queue";
+import { VaultLoader, type LoadKind, type LoaderApi } from "./vault_loader";
+
+function deferred() {
+  let resolve!: () => void;
+  const promise = new Promise<void>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+describe("ReloadQueue", () => {
+  it("runs one reload at a time and lets at most one wait behind it", async () => {
+    let runs = 0;
+    let running = 0;
+    const gates: ReturnType<typeof deferred>[] = [];
+    const queue = new ReloadQueue(async () => {
+      runs += 1;
+      running += 1;
+      expect(running).toBe(1);
+      const gate = deferred();
+      gates.push(gate);
+      await gate.promise;
+      running -= 1;
+    });
+    const first = queue.request();
+    await Promise.resolve();
+    const waiting = [queue.request(), queue.request(), queue.request()];
+    expect(waiting[1]).toBe(waiting[0]);
+    expect(queue.pending).toEqual({ running: true, waiting: true });
+    gates[0].resolve();
+    await first;
+    await new Promise((r) => setTimeout(r, 0));
+    expect(runs).toBe(2);
+    // A request while the second runs waits for a third run.
+    const third = queue.request();
+    gates[1].resolve();
+    await Promise.all(waiting);
+    await new Promise((r) => setTimeout(r, 0));
+    gates[2].resolve();
+    await third;
+    expect(runs).toBe(3);
+    expect(queue.pending).toEqual({ running: false, waiting: false });
+  });
+
+  it("runs the waiting reload even when the one before it failed", async () => {
+    let runs = 0;
+    const queue = new ReloadQueue(async () => {
+      runs += 1;
+      if (runs === 1) throw new Error("gone");
+    });
+    const first = queue.request();
+    const second = queue.request();
+    await expect(first).rejects.toThrow("gone");
+    await second;
+    expect(runs).toBe(2);
+  });
+});
+
+/** A vault in memory behind the loader's three calls, counting them. */
+class FakeVault implements LoaderApi {
+  files = new Map<string, { content: string; stamp: number }>();
+  reads: string[] = [];
+  lists = 0;
+  fullLoads = 0;
+  gate: Promise<void> | null = null;
+
+  set(rel: string, content: string) {
+    const before = this.files.get(rel);
+    this.files.set(rel, { content, stamp: (before?.stamp ?? 0) + 1 });
+  }
+  private notes(): Note[] {
+    return [...this.files.keys()].sort().map((rel) => ({
+      rel_path: rel,
+      abs_path: "/v/" + rel,
+      name: rel.replace(/\.md$/, ""),
+      content: this.files.get(rel)!.content,
+    }));
+  }
+  async listNotes(): Promise<NoteEntry[]> {
+    this.lists += 1;
+    return this.notes().map((n) => ({ ...n, size: n.content.length, stamp: String(this.files.get(n.rel_path)!.stamp) }));
+  }
+  async readNote(absPath: string): Promise<string> {
+    this.reads.push(absPath);
+    const f = this.files.get(absPath.slice(3));
+    if (!f) throw new Error("No such file or directory (os error 2)");
+    return f.content;
+  }
+  async loadIndexed() {
+    this.fullLoads += 1;
+    if (this.gate) await this.gate;
+    return indexNotes(this.notes());
+  }
+}
+
+function loaderFor(vault: FakeVault) {
+  const loads: { names: string[]; kind: LoadKind }[] = [];
+  const loader = new VaultLoader("/v", vault, (notes, kind) => loads.push({ names: notes.map((n) => n.name), kind }));
+  return { loader, loads };
+}
+
+describe("VaultLoader", () => {
+  it("opens on the default note read alone, then loads the rest", async () => {
+    const vault = new FakeVault();
+    vault.set("Alpha.md", "a");
+    vault.set("Home.md", "home text");
+    vault.set("Zed.md", "z");
+    const { loader, loads } = loaderFor(vault);
+    const { notes, first } = await loader.preview();
+    expect(notes.map((n) => n.name)).toEqual(["Alpha", "Home", "Zed"]);
+    expect(first?.content).toBe("home text");
+    expect(vault.reads).toEqual(["/v/Home.md"]);
+    expect(vault.fullLoads).toBe(0);
+    await loader.load();
+    expect(loads).toEqual([{ names: ["Alpha", "Home", "Zed"], kind: "first" }]);
+    // The listing of the preview served the first load.
+    expect(vault.lists).toBe(1);
+  });
+
+  it("reads only the changed notes after a change, and loads everything after a burst", async () => {
+    const vault = new FakeVault();
+    for (let i = 0; i < FULL_RELOAD_ABOVE + 5; i++) vault.set(`n${String(i).padStart(4, "0")}.md`, "x");
+    const { loader, loads } = loaderFor(vault);
+    await loader.load();
+    vault.set("n0001.md", "changed");
+    vault.files.delete("n0002.md");
+    vault.set("new.md", "[[n0001]]");
+    await loader.reload();
+    expect(vault.reads.sort()).toEqual(["/v/n0001.md", "/v/new.md"]);
+    expect(loads.at(-1)?.kind).toBe("changes");
+    expect(loader.notes.find((n) => n.name === "n0001")?.content).toBe("changed");
+    expect(loader.notes.some((n) => n.name === "n0002")).toBe(false);
+
+    vault.reads = [];
+    for (let i = 0; i <= FULL_RELOAD_ABOVE; i++) vault.set(`n${String(i + 3).padStart(4, "0")}.md`, "pulled");
+    await loader.reload();
+    expect(loads.at(-1)?.kind).toBe("full");
+    expect(vault.fullLoads).toBe(2);
+    expect(vault.reads).toEqual([]);
+    expect(loader.notes.filter((n) => n.content === "pulled")).toHaveLength(FULL_RELOAD_ABOVE + 1);
+  });
+
+  it("keeps reloads behind the first load, at most one waiting", async () => {
+    const vault = new FakeVault();
+    vault.set("a.md", "one");
+    const { loader, loads } = loaderFor(vault);
+    const gate = deferred();
+    vault.gate = gate.promise;
+    const first = loader.load();
+    vault.set("a.md", "two");
+    const reloads = [loader.reload(), loader.reload(), loader.reload()];
+    gate.resolve();
+    await Promise.all([first, ...reloads]);
+    expect(loads.map((l) => l.kind)).toEqual(["first", "changes"]);
+    expect(loader.notes[0].content).toBe("two");
+  });
+});

@@ -1,0 +1,134 @@
+// Loading the open vault and keeping it up to date. Opening lists the vault (names,
+// paths and stamps, no texts) and reads only the note it opens on, so that note and
+// the folder tree show at once; the full list then loads and is indexed. After a change
+// on disk a fresh listing tells which notes to read again; a large change set loads the
+// whole list instead. Loads and reloads go through one queue: at most one waits.
+import { commandApi, loadVaultStreamed } from "../bridge/commands";
+import { BridgeError, noteListRequest } from "../bridge/invoke";
+import { IndexWorkerUnavailable, loadIndexedInWorker } from "../notes/index_worker_client";
+import type { NoteEntry } from "../bridge/types";
+import { buildLinkIndex, indexNotes, resolveLink } from "../notes/note_index";
+import type { VaultNote } from "../notes/types";
+import { applyReload, byAbsPath, indexFresh, planReload, stampsOf, stubNote } from "../notes/vault_index";
+import { ReloadQueue } from "./reload_queue";
+import { defaultNote } from "./workspace_state";
+
+export interface LoaderApi {
+  listNotes(vaultPath: string): Promise<NoteEntry[]>;
+  readNote(absPath: string): Promise<string>;
+  /** The whole note list, indexed. */
+  loadIndexed(vaultPath: string): Promise<VaultNote[]>;
+}
+
+export const mainThreadApi: LoaderApi = {
+  listNotes: (path) => commandApi.listNotes(path),
+  readNote: (path) => commandApi.readNote(path),
+  loadIndexed: async (path) => indexNotes(await loadVaultStreamed(path)),
+};
+
+/**
+ * Loads and indexes the full list in a worker where the transport streams it; on the
+ * window's thread where no worker can start (the unit tests' DOM has none).
+ */
+export const workerApi: LoaderApi = {
+  ...mainThreadApi,
+  loadIndexed: async (path) => {
+    const request = await noteListRequest();
+    if (request !== null) {
+      try {
+        const notes = await loadIndexedInWorker(request, path);
+        mark("oq:index-worker");
+        return notes;
+      } catch (e) {
+        if (!(e instanceof IndexWorkerUnavailable)) throw new BridgeError(e instanceof Error ? e.message : String(e));
+      }
+    }
+    return mainThreadApi.loadIndexed(path);
+  },
+};
+
+function mark(name: string): void {
+  if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark(name);
+}
+
+/** How a load came about: the vault's first load, the whole list again, or only the changes. */
+export type LoadKind = "first" | "full" | "changes";
+
+export interface Preview {
+  /** Every listed note, in load order, texts not read. */
+  notes: VaultNote[];
+  /** The note the vault opens on, read and indexed; null for an empty vault. */
+  first: VaultNote | null;
+}
+
+export class VaultLoader {
+  /** The notes as last loaded (empty until the first load finishes). */
+  notes: VaultNote[] = [];
+  private stamps = new Map<string, string>();
+  private listing: NoteEntry[] | null = null;
+  private readonly queue = new ReloadQueue(() => this.reloadNow());
+
+  constructor(
+    readonly path: string,
+    private readonly api: LoaderApi,
+    private readonly onLoaded: (notes: VaultNote[], kind: LoadKind) => void,
+  ) {}
+
+  /** Lists the vault and reads the note it opens on (the shell's default-note rule). */
+  async preview(): Promise<Preview> {
+    const listing = await this.api.listNotes(this.path);
+    this.listing = listing;
+    const notes = listing.map(stubNote);
+    const index = buildLinkIndex(notes);
+    const pick = defaultNote(notes, (text) => resolveLink(index, text));
+    return { notes, first: pick ? await this.readOne(pick) : null };
+  }
+
+  /** One listed note read and indexed; an unreadable one has an empty text, as in a full load. */
+  async readOne(note: Pick<VaultNote, "rel_path" | "abs_path" | "name">): Promise<VaultNote> {
+    const content = await this.api.readNote(note.abs_path).catch(() => "");
+    return indexNotes([{ rel_path: note.rel_path, abs_path: note.abs_path, name: note.name, content }])[0];
+  }
+
+  /** The full load, first in the queue. */
+  load(): Promise<void> {
+    return this.queue.request(async () => {
+      const listing = this.listing ?? (await this.api.listNotes(this.path));
+      this.listing = null;
+      const notes = await this.api.loadIndexed(this.path);
+      this.finish(listing, notes, "first");
+    });
+  }
+
+  /** Reads what changed on disk (queued behind a running load). */
+  reload(): Promise<void> {
+    return this.queue.request();
+  }
+
+  private async reloadNow(): Promise<void> {
+    const listing = await this.api.listNotes(this.path);
+    const loaded = byAbsPath(this.notes);
+    const plan = planReload(listing, this.stamps, loaded);
+    if (plan.full) {
+      this.finish(listing, await this.api.loadIndexed(this.path), "full");
+      return;
+    }
+    if (plan.read.length === 0 && plan.removed === 0) {
+      this.finish(listing, this.notes, "changes");
+      return;
+    }
+    const texts = await Promise.all(plan.read.map((e) => this.api.readNote(e.abs_path).catch(() => "")));
+    const fresh = indexFresh(
+      plan.read.map((e, i) => ({ rel_path: e.rel_path, abs_path: e.abs_path, name: e.name, content: texts[i] })),
+    );
+    this.finish(listing, applyReload(listing, loaded, fresh), "changes");
+  }
+
+  // The stamps are the listing's, taken before the texts were read: a note rewritten
+  // meanwhile differs from its stamp at the next listing and is read again.
+  private finish(listing: readonly NoteEntry[], notes: VaultNote[], kind: LoadKind): void {
+    this.stamps = stampsOf(listing);
+    this.notes = notes;
+    this.onLoaded(notes, kind);
+  }
+}
