@@ -256,8 +256,17 @@ gboolean on_shell(WebKitUserContentManager*, JSCValue* message, WebKitScriptMess
         return TRUE;
     }
     PendingReply* pending = hold_reply(reply, message);
-    call_shell_service(g_desktop->door, *g_desktop->backend, service, args_json,
-                       [pending](Reply r) { answer_later(pending, std::move(r)); });
+    call_shell_service(g_desktop->door, *g_desktop->backend, service, args_json, [pending](Reply r) {
+        // The window's own services finish here, on the GTK thread, and are answered at
+        // once, before the next input event is handled; the backend's finish on a thread
+        // of its own and are answered through the main loop.
+        if (g_main_context_is_owner(g_main_context_default())) {
+            pending->result = std::move(r);
+            answer_now(pending);
+        } else {
+            answer_later(pending, std::move(r));
+        }
+    });
     return TRUE;
 }
 

@@ -18,6 +18,7 @@ public:
         services.push_back(service + " " + args_json);
         done(Reply{true, R"({"name":"x"})"});
     }
+    void stream_notes_async(std::string, PieceWrite, std::function<void()> end) override { end(); }
     void attach_events(EventSink*) override {}
     Result<std::string> data_dir() const override { return error("none"); }
     void add_start_vault(const std::string&) override {}
@@ -52,6 +53,7 @@ TEST(ShellServices, CheckNamesAndArgumentsThenRunOnTheDoorOrTheBackend) {
         {"exit", "", true, "null", {"quit exit"}},
         {"restart", "{}", true, "null", {"quit restart"}},
         {"start_drag", "{}", true, "false", {}},
+        {"stream_token", "{}", true, "null", {}},  // a door without a streamed note list
         {"exit", "[1]", false, "invalid arguments for shell service `exit`", {}},
         {"toggle_maximize", "{}", false, "shell service `toggle_maximize` is not available here", {}},
         {"format_disk", "{}", false, "shell service `format_disk` is not available here", {}},
