@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+#include <mutex>
+
+#include "common/testing/test_support.h"
+
 namespace oq {
 namespace {
 
@@ -38,6 +44,56 @@ TEST(BackendHost, AnswersCallsInArrivalOrderOffTheCallingThread) {
     EXPECT_FALSE(last.ok);
     std::lock_guard lock(m);
     EXPECT_EQ(replies, (std::vector<std::string>{"no_such_a", "no_such_b", "no_such_c"}));
+}
+
+// The front doors' streamed note list, through the port: in order with the commands
+// queued before it, whole lines ending in the count, and `end` once after the last piece.
+TEST(BackendHost, StreamsTheNoteListInOrderWithTheCommands) {
+    testing::TempDir vault;
+    testing::write_file(vault / "a.md", "# A\n");
+    testing::write_file(vault / "sub/b.md", "b");
+    BackendHost host;
+    std::mutex m;
+    std::vector<std::string> order;
+    std::string text;
+    std::promise<void> ended;
+    BackendPort& port = host;
+    port.call_async("no_such_command", "{}", [&](Reply) {
+        std::lock_guard lock(m);
+        order.push_back("call");
+    });
+    port.stream_notes_async(
+        vault.path(),
+        [&](std::string piece) {
+            std::lock_guard lock(m);
+            if (order.empty() || order.back() != "piece") order.push_back("piece");
+            text += piece;
+            return true;
+        },
+        [&] {
+            {
+                std::lock_guard lock(m);
+                order.push_back("end");
+            }
+            ended.set_value();
+        });
+    ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    std::lock_guard lock(m);
+    EXPECT_EQ(order, (std::vector<std::string>{"call", "piece", "end"}));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_NE(text.find("a.md"), std::string::npos);
+    EXPECT_NE(text.find("sub/b.md"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("{\"end\":2}\n")) << text;
+
+    // A folder that is not there: one error line, and still one `end`.
+    std::string missing;
+    std::promise<void> ended_missing;
+    port.stream_notes_async(
+        vault / "gone", [&](std::string piece) { missing += piece; return true; }, [&] { ended_missing.set_value(); });
+    ASSERT_EQ(ended_missing.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(missing.starts_with("{\"error\":")) << missing;
+    EXPECT_EQ(std::count(missing.begin(), missing.end(), '\n'), 1) << missing;
 }
 
 }  // namespace
