@@ -23,8 +23,18 @@ interface Lacking {
   notes: Uint8Array;
 }
 
+/** One field of every note of a list, joined, with where each note's part starts. */
+interface Joined {
+  text: string;
+  starts: Uint32Array;
+}
+
 interface ListState {
   fields: SearchFields[];
+  // Every name, and every tags text, in one string each: a word is looked for in all
+  // of them at once, and only the notes where it is found get name or tag points.
+  names: Joined | null;
+  tags: Joined | null;
   // The last few searches of this list, newest first. A note that lacks a word lacks
   // every word containing it, so a query that narrows an earlier one (typing on at the
   // end of a word, adding a word) skips the notes that one already ruled out.
@@ -59,7 +69,7 @@ function noteFields(note: VaultNote): SearchFields {
  */
 function listState(notes: readonly VaultNote[]): ListState {
   let state = listCache.get(notes);
-  if (state === undefined) listCache.set(notes, (state = { fields: [], recent: [] }));
+  if (state === undefined) listCache.set(notes, (state = { fields: [], names: null, tags: null, recent: [] }));
   const fields = state.fields;
   let changed = fields.length !== notes.length;
   for (let n = 0; n < notes.length; n++) {
@@ -69,11 +79,49 @@ function listState(notes: readonly VaultNote[]): ListState {
       changed = true;
     }
   }
-  if (changed) {
+  if (changed || state.names === null) {
     fields.length = notes.length;
     state.recent = [];
+    state.names = join(fields, (f) => f.name);
+    state.tags = join(fields, (f) => f.tags);
   }
   return state;
+}
+
+// A line break between the parts: a query word never holds white space, so no match
+// runs from one note's part into the next.
+function join(fields: readonly SearchFields[], part: (f: SearchFields) => string): Joined {
+  const starts = new Uint32Array(fields.length + 1);
+  const parts: string[] = [];
+  let at = 0;
+  for (let n = 0; n < fields.length; n++) {
+    starts[n] = at;
+    const text = part(fields[n]);
+    parts.push(text);
+    at += text.length + 1;
+  }
+  starts[fields.length] = at;
+  return { text: parts.join("\n"), starts };
+}
+
+/** The places of the notes whose part holds `word`, ascending, each once. */
+function* holding(joined: Joined, word: string): Generator<number> {
+  const { text, starts } = joined;
+  let from = 0;
+  for (;;) {
+    const at = text.indexOf(word, from);
+    if (at < 0) return;
+    // The last note whose part starts at or before the match.
+    let lo = 0;
+    let hi = starts.length - 2;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (starts[mid] <= at) lo = mid;
+      else hi = mid - 1;
+    }
+    yield lo;
+    from = starts[lo + 1];
+  }
 }
 
 /** The words of a query: trimmed, lower-cased, split at runs of white space. */
@@ -126,63 +174,71 @@ export function searchNotes(notes: readonly VaultNote[], query: string): SearchH
   const state = listState(notes);
   const fields = state.fields;
   const count = notes.length;
-  const lacking = new Uint8Array(count);
-  for (const earlier of state.recent) {
-    if (!narrows(earlier.words, words)) continue;
-    const known = earlier.notes;
-    for (let n = 0; n < count; n++) lacking[n] |= known[n];
+  // The notes an earlier search found lacking one of its words, when this query narrows
+  // that search (the newest such one, which carries what came before it).
+  const earlier = state.recent.find((e) => narrows(e.words, words));
+  const lacking = earlier === undefined ? new Uint8Array(count) : earlier.notes.slice();
+  // Name and tag points, for the notes where some word is found in either.
+  const nameTag = new Uint32Array(count);
+  let found = 0;
+  const add = (n: number, points: number) => {
+    if (nameTag[n] === 0) found++;
+    nameTag[n] += points;
+  };
+  for (const word of words) {
+    for (const n of holding(state.names!, word)) add(n, fields[n].name === word ? NAME_EQUALS_POINTS : NAME_CONTAINS_POINTS);
+    for (const n of holding(state.tags!, word)) add(n, TAGS_POINTS);
   }
-  // The best score each note could reach: its name and tags points, plus every body.
+  // The best score a note could reach is its name and tag points plus a body hit for
+  // every word. Notes are read best bound first, in load order within one bound: first
+  // those with name or tag points, then all the others, whose bound is the body hits only.
   const bodyMost = BODY_POINTS * words.length;
-  const bound = new Int32Array(count);
-  const bounds = new Set<number>();
-  for (let n = 0; n < count; n++) {
-    if (lacking[n]) {
-      bound[n] = -1;
-      continue;
-    }
-    const f = fields[n];
-    let points = bodyMost;
-    for (let i = 0; i < words.length; i++) points += nameTagPoints(words[i], f);
-    bound[n] = points;
-    bounds.add(points);
+  const byBound = new Map<number, number[]>();
+  for (let n = 0, left = found; left > 0; n++) {
+    if (nameTag[n] === 0) continue;
+    left--;
+    const most = nameTag[n] + bodyMost;
+    const bucket = byBound.get(most);
+    if (bucket === undefined) byBound.set(most, [n]);
+    else bucket.push(n);
   }
+  const bounds = [...byBound.keys()].sort((a, b) => b - a);
   const top: Ranked[] = [];
-  const order = [...bounds].sort((a, b) => b - a);
   const tried = [...words];
-  scan: for (const most of order) {
-    for (let n = 0; n < count; n++) {
-      if (bound[n] !== most) continue;
-      if (top.length === MAX_HITS) {
-        const last = top[MAX_HITS - 1];
-        // Nothing from here on can rank above the last hit: later notes with this bound
-        // come later in the list, and the other bounds are lower.
-        if (!before({ place: n, score: most }, last)) break scan;
+  // Scores a note in full and keeps it among the best; false once nothing from this
+  // note on can rank above the last of MAX_HITS hits (later notes with the same bound
+  // come later in the list, and later bounds are lower).
+  const read = (n: number, most: number): boolean => {
+    if (top.length === MAX_HITS && !before({ place: n, score: most }, top[MAX_HITS - 1])) return false;
+    if (lacking[n]) return true;
+    const f = fields[n];
+    const plain = f.note.plain;
+    let score = 0;
+    for (let i = 0; i < tried.length; i++) {
+      const word = tried[i];
+      const points = nameTagPoints(word, f) + (plain.includes(word) ? BODY_POINTS : 0);
+      if (points === 0) {
+        // The score is a sum and one miss drops the note, so the order in which words
+        // are tried changes nothing but the speed: try the word that just missed first.
+        if (i > 0) tried.unshift(...tried.splice(i, 1));
+        lacking[n] = 1;
+        return true;
       }
-      const f = fields[n];
-      const plain = f.note.plain;
-      let score = 0;
-      for (let i = 0; i < tried.length; i++) {
-        const word = tried[i];
-        const points = nameTagPoints(word, f) + (plain.includes(word) ? BODY_POINTS : 0);
-        if (points === 0) {
-          // The score is a sum and one miss drops the note, so the order in which words
-          // are tried changes nothing but the speed: try the word that just missed first.
-          if (i > 0) tried.unshift(...tried.splice(i, 1));
-          lacking[n] = 1;
-          score = 0;
-          break;
-        }
-        score += points;
-      }
-      if (score === 0) continue;
-      const hit = { place: n, score };
-      if (top.length === MAX_HITS && !before(hit, top[MAX_HITS - 1])) continue;
-      let at = top.length;
-      while (at > 0 && before(hit, top[at - 1])) at--;
-      top.splice(at, 0, hit);
-      if (top.length > MAX_HITS) top.pop();
+      score += points;
     }
+    const hit = { place: n, score };
+    if (top.length === MAX_HITS && !before(hit, top[MAX_HITS - 1])) return true;
+    let at = top.length;
+    while (at > 0 && before(hit, top[at - 1])) at--;
+    top.splice(at, 0, hit);
+    if (top.length > MAX_HITS) top.pop();
+    return true;
+  };
+  scan: {
+    for (const most of bounds) {
+      for (const place of byBound.get(most)!) if (!read(place, most)) break scan;
+    }
+    for (let n = 0; n < count; n++) if (nameTag[n] === 0 && !read(n, bodyMost)) break scan;
   }
   state.recent.unshift({ words, notes: lacking });
   if (state.recent.length > RECENT_SEARCHES) state.recent.length = RECENT_SEARCHES;
