@@ -163,10 +163,11 @@ function before(a: Ranked, b: Ranked): boolean {
  * score first, equal scores in load order, at most MAX_HITS.
  *
  * Names and tags are short, bodies long, and a body adds at most BODY_POINTS per word.
- * So every note is scored on its name and tags first, which bounds its full score; the
- * bodies are then read in the order of those bounds (load order within one bound) and
- * the reading stops as soon as no note left can reach the last of MAX_HITS hits. The
- * result is the same as scoring every note in full.
+ * So the words are first looked up in all names and tags at once, which bounds every
+ * note's full score; the bodies are then read in the order of those bounds (load order
+ * within one bound) and the reading stops as soon as no note left can reach the last of
+ * MAX_HITS hits. The result is the same as scoring every note in full; a keystroke that
+ * finds enough hits reads few bodies, whatever the size of the vault.
  */
 export function searchNotes(notes: readonly VaultNote[], query: string): SearchHit[] {
   const words = queryWords(query);
