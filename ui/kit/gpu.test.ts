@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { drawsOnGpu, resetGpuProbe } from "./gpu";
+import { backdropBlurAllowed, BLUR_FRAME_BUDGET_MS, drawsOnGpu, resetGpuProbe, watchBlurFrames } from "./gpu";
 
 // jsdom has no WebGL: a fake context stands in for what a real window's canvas gives.
 function fakeWebGl(context: object | null | "throw", seen?: unknown[]) {
@@ -71,5 +71,57 @@ describe("drawsOnGpu", () => {
     fakeWebGl(glNamed("Mesa Intel(R) Arc(tm) Graphics").gl, seen);
     expect([drawsOnGpu(), drawsOnGpu(), drawsOnGpu()]).toEqual([true, true, true]);
     expect(seen).toHaveLength(1);
+  });
+});
+
+// A frame clock whose frames come at the given intervals, one per `tick`.
+function steppedClock(intervals: number[]) {
+  let t = 1000;
+  let pending: (() => void) | null = null;
+  const clock = {
+    raf: (cb: () => void) => ((pending = cb), 1),
+    cancel: () => (pending = null),
+    now: () => t,
+  };
+  const run = () => {
+    for (const dt of [0, ...intervals]) {
+      const cb = pending;
+      if (!cb) return;
+      pending = null;
+      t += dt;
+      cb();
+    }
+  };
+  return { clock, run, waiting: () => pending !== null };
+}
+
+describe("watchBlurFrames", () => {
+  const budget = BLUR_FRAME_BUDGET_MS;
+  it.each([
+    ["frames at display rate", [16, 17, 16, 17, 16, 17], false],
+    ["a slow first frame (the layer mounting) then display rate", [900, 16, 17, 16, 17, 16], false],
+    ["one hitch among fast frames", [16, 16, 400, 16, 16, 16], false],
+    ["every frame over the budget", [16, budget + 30, budget + 40, budget + 30, budget + 50, budget + 60], true],
+    ["most frames over the budget", [16, 300, 16, 280, 320, 17], true],
+  ])("%s: slow %s", (_label, intervals, slow) => {
+    fakeWebGl(glNamed("Mesa Intel(R) UHD Graphics 620 (KBL GT2)").gl);
+    const onSlow = vi.fn();
+    const { clock, run } = steppedClock(intervals as number[]);
+    watchBlurFrames(onSlow, clock);
+    run();
+    expect(onSlow).toHaveBeenCalledTimes(slow ? 1 : 0);
+    // A slow blur is remembered for the rest of the page's life.
+    expect(backdropBlurAllowed()).toBe(!slow);
+  });
+
+  it("stops watching when told to, and without a frame clock does nothing", () => {
+    const onSlow = vi.fn();
+    const { clock, run, waiting } = steppedClock([300, 300, 300, 300, 300, 300]);
+    const stop = watchBlurFrames(onSlow, clock);
+    stop();
+    expect(waiting()).toBe(false);
+    run();
+    expect(onSlow).not.toHaveBeenCalled();
+    expect(() => watchBlurFrames(onSlow, null)()).not.toThrow();
   });
 });

@@ -6,7 +6,7 @@ import { CornerDownLeft, Search } from "lucide-react";
 import { EmptyState } from "../kit/EmptyState";
 import { searchNotes } from "../notes/search";
 import type { VaultNote } from "../notes/types";
-import { drawsOnGpu } from "../kit/gpu";
+import { backdropBlurAllowed, watchBlurFrames } from "../kit/gpu";
 
 export interface QuickSwitcherProps {
   notes: readonly VaultNote[];
@@ -86,8 +86,10 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
   // The backdrop is the navy tint with a slight blur where a graphics processor draws the
   // window. A software compositor has to redo a whole-window backdrop blur for every frame
   // the card changes (each keystroke, each caret blink) — hundreds of milliseconds per key
-  // even on an empty vault — so there the tint stands alone.
-  const blur = drawsOnGpu();
+  // even on an empty vault — so there, or wherever the blur is seen to slow the frames,
+  // the tint stands alone.
+  const [blur, setBlur] = useState(backdropBlurAllowed);
+  useEffect(() => (blur ? watchBlurFrames(() => setBlur(false)) : undefined), [blur]);
   return (
     <div
       className={`fixed inset-0 z-50 flex items-start justify-center bg-navy/40 px-4 pt-[12vh]${blur ? " backdrop-blur-sm" : ""}`}
