@@ -5,6 +5,7 @@
 // and paths before any text is read: enough for the folder tree, link resolution and
 // the default note while the full load runs.
 import type { Note, NoteEntry } from "../bridge/types";
+import { compareLoadOrder, indexesOf, rememberIndexes, updateIndexes } from "./incremental_index";
 import { indexNotes } from "./note_index";
 import { lower } from "./text";
 import type { VaultNote } from "./types";
@@ -85,4 +86,55 @@ export function indexFresh(read: readonly Note[]): Map<string, VaultNote> {
 /** The notes by `abs_path`. */
 export function byAbsPath(notes: readonly VaultNote[]): Map<string, VaultNote> {
   return new Map(notes.map((n) => [n.abs_path, n]));
+}
+
+/** Puts a new note into a list in load order, after any note that sorts equal to it. */
+export function insertInLoadOrder(notes: VaultNote[], note: VaultNote): void {
+  let lo = 0;
+  let hi = notes.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (compareLoadOrder(notes[mid].rel_path, note.rel_path) <= 0) lo = mid + 1;
+    else hi = mid;
+  }
+  notes.splice(lo, 0, note);
+}
+
+/**
+ * The note list after the notes in `fresh` were read again or found new, and the paths
+ * in `gone` (notes, or folders of notes) left: unchanged notes keep their records and
+ * their places, new ones go in load order. The indexes of the new list are worked out
+ * from those of `before` for the changed notes alone.
+ */
+export function applyChangeSet(
+  before: readonly VaultNote[],
+  byPath: ReadonlyMap<string, VaultNote>,
+  fresh: readonly VaultNote[],
+  gone: readonly string[],
+): { notes: VaultNote[]; removed: VaultNote[]; added: VaultNote[] } {
+  const removed = new Set<VaultNote>();
+  for (const path of gone) {
+    const exact = byPath.get(path);
+    if (exact !== undefined) removed.add(exact);
+    const below = path + "/";
+    for (const n of before) if (n.abs_path.startsWith(below)) removed.add(n);
+  }
+  const replaced = new Map<VaultNote, VaultNote>();
+  for (const n of fresh) {
+    const old = byPath.get(n.abs_path);
+    if (old === undefined) continue;
+    removed.add(old);
+    replaced.set(old, n);
+  }
+  let notes: VaultNote[];
+  if (replaced.size === removed.size && replaced.size === fresh.length) {
+    notes = before.map((n) => replaced.get(n) ?? n);
+  } else {
+    notes = before.filter((n) => !removed.has(n) || replaced.has(n)).map((n) => replaced.get(n) ?? n);
+    for (const n of fresh) if (!byPath.has(n.abs_path)) insertInLoadOrder(notes, n);
+  }
+  const out = { notes, removed: [...removed], added: [...fresh] };
+  if (out.removed.length > 0 || out.added.length > 0)
+    rememberIndexes(notes, updateIndexes(indexesOf(before), notes, out.removed, out.added));
+  return out;
 }
