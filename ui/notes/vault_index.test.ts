@@ -121,6 +121,15 @@ describe("incremental reload", () => {
             const keptBefore = byAbsPath(logged);
             indexesOf(logged);
             const viaLog = fromLog(disk, logged, touched);
+            if (viaLog === null) {
+              // A changed note's path differs from another's only in case: their order is the
+              // folder's, so the shell lists the vault instead.
+              const all = new Set([...disk.keys(), ...logged.map((n) => n.rel_path)]);
+              const twin = (p: string) => [...all].some((q) => q !== p && q.toLowerCase() === p.toLowerCase());
+              expect([...touched].some(twin)).toBe(true);
+              logged = next.notes;
+              continue;
+            }
             expect(derived(viaLog.notes, indexesOf(viaLog.notes))).toEqual(want);
             for (const n of viaLog.notes)
               if (!touched.has(n.rel_path)) expect(n).toBe(keptBefore.get(n.abs_path));

@@ -136,8 +136,7 @@ export class VaultLoader {
     if (this.since !== null) {
       const changes = await this.api.vaultChanges(this.path, this.since).catch(() => null);
       if (changes !== null && changes.complete && changes.notes.length + changes.gone.length <= FULL_RELOAD_ABOVE) {
-        await this.applyChanges(changes);
-        return;
+        if (await this.applyChanges(changes)) return;
       }
     }
     const since = await this.changeNumber();
@@ -160,13 +159,16 @@ export class VaultLoader {
   }
 
   // Reads the notes the log names and drops those gone, without listing the vault. A
-  // path gone may have been a folder: the notes below it go too.
-  private async applyChanges(changes: VaultChanges): Promise<void> {
+  // path gone may have been a folder: the notes below it go too. False when only a
+  // listing can tell where a new note goes.
+  private async applyChanges(changes: VaultChanges): Promise<boolean> {
     const texts = await Promise.all(changes.notes.map((e) => this.api.readNote(e.abs_path).catch(() => "")));
     const fresh = indexFresh(
       changes.notes.map((e, i) => ({ rel_path: e.rel_path, abs_path: e.abs_path, name: e.name, content: texts[i] })),
     );
-    const { notes, removed, added } = applyChangeSet(this.notes, this.byPath, [...fresh.values()], changes.gone);
+    const applied = applyChangeSet(this.notes, this.byPath, [...fresh.values()], changes.gone);
+    if (applied === null) return false;
+    const { notes, removed, added } = applied;
     for (const n of removed) {
       this.byPath.delete(n.abs_path);
       this.stamps.delete(n.abs_path);
@@ -176,6 +178,7 @@ export class VaultLoader {
     this.since = changes.seq;
     this.notes = notes;
     this.onLoaded(notes, "changes");
+    return true;
   }
 
   // The stamps are the listing's, taken before the texts were read: a note rewritten
