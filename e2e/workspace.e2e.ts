@@ -156,15 +156,34 @@ describe("workspace in the browser", () => {
     await page.keyboard.press("Control+K");
     await until("the switcher to close", async () => (await field.count()) === 0);
 
+    // The note's header bar is frosted; under the switcher's tint its frosting is dropped
+    // (the tint hides it) and comes back once the switcher closes.
+    const headerFilter = () =>
+      main()
+        .locator(".backdrop-blur")
+        .first()
+        .evaluate((el) => getComputedStyle(el).backdropFilter);
+    expect(await headerFilter()).toMatch(/^blur\(/);
     await page.keyboard.press("Control+k");
     await field.waitFor();
     expect(await field.evaluate((el) => el === document.activeElement)).toBe(true);
+    expect(await headerFilter()).toBe("none");
+    // The backdrop says how it is drawn, and is drawn that way: tint and blur, or tint alone.
+    const backdrop = page.getByTestId("quick-switcher");
+    const [kind, filter, tint] = await backdrop.evaluate((el) => [
+      el.getAttribute("data-backdrop"),
+      getComputedStyle(el).backdropFilter,
+      getComputedStyle(el).backgroundColor,
+    ]);
+    expect(tint).not.toBe("rgba(0, 0, 0, 0)");
+    expect(kind === "blur" ? /^blur\(/.test(filter) : filter === "none").toBe(true);
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
     await shot("switcher");
     await page.keyboard.press("Enter");
     await until("the switcher to close", async () => (await field.count()) === 0);
     await titleIs(titleOf(loadOrder[2].rel_path));
+    expect(await headerFilter()).toMatch(/^blur\(/);
 
     await page.keyboard.press("Control+K");
     await field.fill("weekly score");

@@ -6,6 +6,7 @@ import { CornerDownLeft, Search } from "lucide-react";
 import { EmptyState } from "../kit/EmptyState";
 import { searchNotes } from "../notes/search";
 import type { VaultNote } from "../notes/types";
+import { backdropBlurAllowed, watchBlurFrames } from "../kit/gpu";
 
 export interface QuickSwitcherProps {
   notes: readonly VaultNote[];
@@ -82,13 +83,18 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
     onClose();
   };
 
-  // The backdrop is a plain tint. A backdrop blur over the whole window has to be redrawn
-  // for every frame the card changes (each keystroke, each caret blink), which costs a
-  // software-drawn window hundreds of milliseconds per key even on an empty vault.
+  // The backdrop is the navy tint with a slight blur where a graphics processor draws the
+  // window. A software compositor has to redo a whole-window backdrop blur for every frame
+  // the card changes (each keystroke, each caret blink) — hundreds of milliseconds per key
+  // even on an empty vault — so there, or wherever the blur is seen to slow the frames,
+  // the tint stands alone.
+  const [blur, setBlur] = useState(backdropBlurAllowed);
+  useEffect(() => (blur ? watchBlurFrames(() => setBlur(false)) : undefined), [blur]);
   return (
     <div
-      className="fixed inset-0 z-50 flex items-start justify-center bg-navy/40 px-4 pt-[12vh]"
+      className={`fixed inset-0 z-50 flex items-start justify-center bg-navy/40 px-4 pt-[12vh]${blur ? " backdrop-blur-sm" : ""}`}
       data-testid="quick-switcher"
+      data-backdrop={blur ? "blur" : "tint"}
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) onClose();
       }}

@@ -143,7 +143,10 @@ export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateB
     );
 
   return (
-    <div className="flex h-full overflow-hidden bg-page" data-testid="workspace" data-index-state={s.indexState}>
+    <div className="flex h-full overflow-hidden bg-page" data-testid="workspace"
+      data-index-state={s.indexState}
+      data-switcher-open={s.switcherOpen ? "" : undefined}
+    >
       <Sidebar
         tree={session.tree}
         notes={s.notes}
