@@ -182,7 +182,9 @@ describe("note index and search", () => {
           for (const n of notes) if (n.plain.includes(words[0])) found++;
           return found;
         },
-        () => searchNotes(notes, q),
+        // A fresh list each time: a search of a list it has seen reuses what the same
+        // query found before, which would hide the cost of the first search.
+        () => searchNotes([...notes], q),
       );
       let line =
         `searchNotes "${q}" (${words.length} word${words.length > 1 ? "s" : ""}, ${first.result.length} hits): ` +
@@ -197,12 +199,36 @@ describe("note index and search", () => {
             for (const n of notes) if (words.every((w) => n.plain.includes(w))) found++;
             return found;
           },
-          () => searchNotes(notes, q),
+          () => searchNotes([...notes], q),
         );
         line += `; all-words includes pass ${figure(every.base)}, ${ratios(every.times, every.base)}`;
       }
       console.log(line + " (target ≤ 2×, ≤ 16 ms)");
       expect(first.result.length).toBeLessThanOrEqual(50);
+    }
+
+    // Typing a query one key at a time, as the filter and the switcher search: each key
+    // against one includes() pass with what has been typed so far.
+    for (const typed of [common, `${common} ${second}`, rare]) {
+      const keys: number[] = [];
+      const base: number[] = [];
+      for (let r = 0; r < 5; r++) {
+        const list = [...notes];
+        searchNotes(list, "\u0000"); // the list's first search, not a keystroke's cost
+        for (let i = 1; i <= typed.length; i++) {
+          const q = typed.slice(0, i);
+          if (q.endsWith(" ")) continue;
+          const word = q.split(" ").pop()!;
+          let t0 = performance.now();
+          let found = 0;
+          for (const n of list) if (n.plain.includes(word)) found++;
+          base.push(performance.now() - t0);
+          t0 = performance.now();
+          searchNotes(list, q);
+          keys.push(performance.now() - t0);
+        }
+      }
+      console.log(`typing "${typed}": per key ${figure(keys)}; includes pass per key ${figure(base)}, ${ratios(keys, base)}`);
     }
   });
 });

@@ -17,12 +17,39 @@ interface SearchFields {
   tags: string;
 }
 
+/** What one search of a list learnt: the notes it found lacking one of its words. */
+interface Lacking {
+  words: readonly string[];
+  notes: Uint8Array;
+}
+
+/** One field of every note of a list, joined, with where each note's part starts. */
+interface Joined {
+  text: string;
+  starts: Uint32Array;
+}
+
+interface ListState {
+  fields: SearchFields[];
+  // Every name, and every tags text, in one string each: a word is looked for in all
+  // of them at once, and only the notes where it is found get name or tag points.
+  names: Joined | null;
+  tags: Joined | null;
+  // The last few searches of this list, newest first. A note that lacks a word lacks
+  // every word containing it, so a query that narrows an earlier one (typing on at the
+  // end of a word, adding a word) skips the notes that one already ruled out.
+  recent: Lacking[];
+}
+
+/** How many searches of a list are kept to narrow from: the filter, the switcher and the assistant each get a turn. */
+const RECENT_SEARCHES = 8;
+
 // Lower-cased name and tags text per note, computed on the first search that meets the
 // note so that each keystroke is substring tests only. Notes are replaced, never
 // mutated, when the vault reloads, so an entry never goes stale.
 const noteCache = new WeakMap<VaultNote, SearchFields>();
 // The same, in list order, for each list searched: one lookup per search, not per note.
-const listCache = new WeakMap<readonly VaultNote[], SearchFields[]>();
+const listCache = new WeakMap<readonly VaultNote[], ListState>();
 
 function noteFields(note: VaultNote): SearchFields {
   let f = noteCache.get(note);
@@ -35,10 +62,66 @@ function noteFields(note: VaultNote): SearchFields {
   return f;
 }
 
-function listFields(notes: readonly VaultNote[]): SearchFields[] {
-  let list = listCache.get(notes);
-  if (list === undefined) listCache.set(notes, (list = []));
-  return list;
+/**
+ * The search state of a list, its fields brought up to date. A list changed in place
+ * since the last search (a note replaced, added or removed) gets those entries redone
+ * and forgets its earlier matches, which may no longer hold.
+ */
+function listState(notes: readonly VaultNote[]): ListState {
+  let state = listCache.get(notes);
+  if (state === undefined) listCache.set(notes, (state = { fields: [], names: null, tags: null, recent: [] }));
+  const fields = state.fields;
+  let changed = fields.length !== notes.length;
+  for (let n = 0; n < notes.length; n++) {
+    const f = fields[n];
+    if (f === undefined || f.note !== notes[n]) {
+      fields[n] = noteFields(notes[n]);
+      changed = true;
+    }
+  }
+  if (changed || state.names === null) {
+    fields.length = notes.length;
+    state.recent = [];
+    state.names = join(fields, (f) => f.name);
+    state.tags = join(fields, (f) => f.tags);
+  }
+  return state;
+}
+
+// A line break between the parts: a query word never holds white space, so no match
+// runs from one note's part into the next.
+function join(fields: readonly SearchFields[], part: (f: SearchFields) => string): Joined {
+  const starts = new Uint32Array(fields.length + 1);
+  const parts: string[] = [];
+  let at = 0;
+  for (let n = 0; n < fields.length; n++) {
+    starts[n] = at;
+    const text = part(fields[n]);
+    parts.push(text);
+    at += text.length + 1;
+  }
+  starts[fields.length] = at;
+  return { text: parts.join("\n"), starts };
+}
+
+/** The places of the notes whose part holds `word`, ascending, each once. */
+function* holding(joined: Joined, word: string): Generator<number> {
+  const { text, starts } = joined;
+  let from = 0;
+  for (;;) {
+    const at = text.indexOf(word, from);
+    if (at < 0) return;
+    // The last note whose part starts at or before the match.
+    let lo = 0;
+    let hi = starts.length - 2;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (starts[mid] <= at) lo = mid;
+      else hi = mid - 1;
+    }
+    yield lo;
+    from = starts[lo + 1];
+  }
 }
 
 /** The words of a query: trimmed, lower-cased, split at runs of white space. */
@@ -47,55 +130,118 @@ export function queryWords(query: string): string[] {
   return q === "" ? [] : q.split(/\s+/);
 }
 
-/** Points of one word against one note; 0 means the word is not in the note. */
-function wordPoints(word: string, f: SearchFields, plain: string): number {
+/**
+ * Whether every note holding all of `words` also holds all of `earlier`: true when each
+ * earlier word lies inside one of the new words, since a text that contains the longer
+ * word contains the shorter one in the same place (name, tags or body).
+ */
+export function narrows(earlier: readonly string[], words: readonly string[]): boolean {
+  return earlier.every((e) => words.some((w) => w.includes(e)));
+}
+
+/** Points of one word in a note's name and tags. */
+function nameTagPoints(word: string, f: SearchFields): number {
   let points = 0;
   if (f.name === word) points = NAME_EQUALS_POINTS;
   else if (f.name.includes(word)) points = NAME_CONTAINS_POINTS;
   if (f.tags.includes(word)) points += TAGS_POINTS;
-  if (plain.includes(word)) points += BODY_POINTS;
   return points;
+}
+
+/** Hits best first: higher score, then earlier place in the list. */
+interface Ranked {
+  place: number;
+  score: number;
+}
+
+function before(a: Ranked, b: Ranked): boolean {
+  return a.score > b.score || (a.score === b.score && a.place < b.place);
 }
 
 /**
  * Ranks notes (given in load order) for a query: only notes holding every word, best
  * score first, equal scores in load order, at most MAX_HITS.
+ *
+ * Names and tags are short, bodies long, and a body adds at most BODY_POINTS per word.
+ * So the words are first looked up in all names and tags at once, which bounds every
+ * note's full score; the bodies are then read in the order of those bounds (load order
+ * within one bound) and the reading stops as soon as no note left can reach the last of
+ * MAX_HITS hits. The result is the same as scoring every note in full; a keystroke that
+ * finds enough hits reads few bodies, whatever the size of the vault.
  */
 export function searchNotes(notes: readonly VaultNote[], query: string): SearchHit[] {
   const words = queryWords(query);
   if (words.length === 0) return [];
-  // Kept notes by score, each bucket in load order: reading the buckets from the highest
-  // score gives the stable order without sorting every hit.
-  const byScore = new Map<number, VaultNote[]>();
-  const fields = listFields(notes);
-  for (let n = 0; n < notes.length; n++) {
-    const note = notes[n];
-    let f = fields[n];
-    // A list changed in place since the last search gets its entries redone.
-    if (f === undefined || f.note !== note) f = fields[n] = noteFields(note);
+  const state = listState(notes);
+  const fields = state.fields;
+  const count = notes.length;
+  // The notes an earlier search found lacking one of its words, when this query narrows
+  // that search (the newest such one, which carries what came before it).
+  const earlier = state.recent.find((e) => narrows(e.words, words));
+  const lacking = earlier === undefined ? new Uint8Array(count) : earlier.notes.slice();
+  // Name and tag points, for the notes where some word is found in either.
+  const nameTag = new Uint32Array(count);
+  let found = 0;
+  const add = (n: number, points: number) => {
+    if (nameTag[n] === 0) found++;
+    nameTag[n] += points;
+  };
+  for (const word of words) {
+    for (const n of holding(state.names!, word)) add(n, fields[n].name === word ? NAME_EQUALS_POINTS : NAME_CONTAINS_POINTS);
+    for (const n of holding(state.tags!, word)) add(n, TAGS_POINTS);
+  }
+  // The best score a note could reach is its name and tag points plus a body hit for
+  // every word. Notes are read best bound first, in load order within one bound: first
+  // those with name or tag points, then all the others, whose bound is the body hits only.
+  const bodyMost = BODY_POINTS * words.length;
+  const byBound = new Map<number, number[]>();
+  for (let n = 0, left = found; left > 0; n++) {
+    if (nameTag[n] === 0) continue;
+    left--;
+    const most = nameTag[n] + bodyMost;
+    const bucket = byBound.get(most);
+    if (bucket === undefined) byBound.set(most, [n]);
+    else bucket.push(n);
+  }
+  const bounds = [...byBound.keys()].sort((a, b) => b - a);
+  const top: Ranked[] = [];
+  const tried = [...words];
+  // Scores a note in full and keeps it among the best; false once nothing from this
+  // note on can rank above the last of MAX_HITS hits (later notes with the same bound
+  // come later in the list, and later bounds are lower).
+  const read = (n: number, most: number): boolean => {
+    if (top.length === MAX_HITS && !before({ place: n, score: most }, top[MAX_HITS - 1])) return false;
+    if (lacking[n]) return true;
+    const f = fields[n];
+    const plain = f.note.plain;
     let score = 0;
-    for (let i = 0; i < words.length; i++) {
-      const points = wordPoints(words[i], f, note.plain);
+    for (let i = 0; i < tried.length; i++) {
+      const word = tried[i];
+      const points = nameTagPoints(word, f) + (plain.includes(word) ? BODY_POINTS : 0);
       if (points === 0) {
         // The score is a sum and one miss drops the note, so the order in which words
         // are tried changes nothing but the speed: try the word that just missed first.
-        if (i > 0) words.unshift(...words.splice(i, 1));
-        score = 0;
-        break;
+        if (i > 0) tried.unshift(...tried.splice(i, 1));
+        lacking[n] = 1;
+        return true;
       }
       score += points;
     }
-    if (score === 0) continue;
-    const bucket = byScore.get(score);
-    if (bucket === undefined) byScore.set(score, [note]);
-    else bucket.push(note);
-  }
-  const hits: SearchHit[] = [];
-  for (const score of [...byScore.keys()].sort((a, b) => b - a)) {
-    for (const note of byScore.get(score)!) {
-      if (hits.length === MAX_HITS) return hits;
-      hits.push({ note, score });
+    const hit = { place: n, score };
+    if (top.length === MAX_HITS && !before(hit, top[MAX_HITS - 1])) return true;
+    let at = top.length;
+    while (at > 0 && before(hit, top[at - 1])) at--;
+    top.splice(at, 0, hit);
+    if (top.length > MAX_HITS) top.pop();
+    return true;
+  };
+  scan: {
+    for (const most of bounds) {
+      for (const place of byBound.get(most)!) if (!read(place, most)) break scan;
     }
+    for (let n = 0; n < count; n++) if (nameTag[n] === 0 && !read(n, bodyMost)) break scan;
   }
-  return hits;
+  state.recent.unshift({ words, notes: lacking });
+  if (state.recent.length > RECENT_SEARCHES) state.recent.length = RECENT_SEARCHES;
+  return top.map(({ place, score }) => ({ note: fields[place].note, score }));
 }
