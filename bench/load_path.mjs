@@ -26,6 +26,11 @@ const observe = () => {
     if (window.__oqWant && body && body.textContent.includes(window.__oqWant) && times.want === undefined) times.want = now;
   };
   new MutationObserver(look).observe(document, { childList: true, subtree: true, characterData: true });
+  // Long tasks on the window's thread, for the reload's split (BENCH_SPLIT=1).
+  window.__oqLong = [];
+  try {
+    new PerformanceObserver((l) => window.__oqLong.push(...l.getEntries().map((e) => [e.startTime, e.duration]))).observe({ type: "longtask", buffered: true });
+  } catch {}
 };
 
 async function startServer(binary) {
@@ -68,6 +73,16 @@ async function once(browser, binary, round) {
     const before = await page.evaluate(() => performance.now());
     appendFileSync(join(vault, "Home.md"), `\n\n${word}\n`);
     const shown = await waitTimes(page, "want");
+    if (process.env.BENCH_SPLIT === "1") {
+      // Where the reload's time went: requests sent after the write, and long tasks.
+      const split = await page.evaluate((t0) => ({
+        requests: performance.getEntriesByType("resource").filter((e) => e.startTime >= t0)
+          .map((e) => `${e.name.replace(/^.*\/api\//, "")} at +${(e.startTime - t0).toFixed(0)} took ${e.duration.toFixed(0)}`),
+        long: window.__oqLong.filter(([s]) => s >= t0).map(([s, d]) => `long task at +${(s - t0).toFixed(0)} for ${d.toFixed(0)}`),
+      }), before);
+      console.log(`  [${binary === baseBin ? "base" : "new"} run ${round}] shown at +${(shown - before).toFixed(0)} ms`);
+      for (const line of [...split.requests, ...split.long]) console.log("    " + line);
+    }
     return { first, index: backlinks, reload: shown - before };
   } finally {
     await page.close();

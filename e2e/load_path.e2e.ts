@@ -134,6 +134,8 @@ describe("loading a vault in browser mode", () => {
     const count = await listedCount();
     const fullLoads = () => requests.filter((r) => r === "POST /api/notes").length;
     const before = fullLoads();
+    const listings = () => requests.filter((r) => r === "POST /api/invoke/list_notes").length;
+    const listedBefore = listings();
     let reloads = await marks("oq:reload-done");
     const reloaded = async () => {
       await until("a reload", async () => (await marks("oq:reload-done")) > reloads);
@@ -166,6 +168,9 @@ describe("loading a vault in browser mode", () => {
     await noteCountIs(count);
     expect(fullLoads()).toBe(before);
     expect(requests.some((r) => r === "POST /api/invoke/list_notes")).toBe(true);
+    // Each reload asked the watch what changed instead of listing the whole vault.
+    expect(listings()).toBe(listedBefore);
+    expect(requests.filter((r) => r === "POST /api/invoke/vault_changes").length).toBeGreaterThanOrEqual(4);
   });
 
   it("loads the whole list again after a burst of changes", async () => {

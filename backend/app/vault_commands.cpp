@@ -1,4 +1,5 @@
 // The vault store's commands: settings, scan, note and asset access, and the watch.
+#include <charconv>
 #include <mutex>
 
 #include "app/app_context.h"
@@ -32,6 +33,46 @@ Result<std::string> start_watch(AppContext& ctx, const std::string& vault_path) 
     return std::string("null");
 }
 
+// The notes changed since the page's last look, from the running watch's log. `since`
+// is the "seq" of an earlier answer, or "" for none. The answer is
+// {"seq", "complete", "notes": [entries as list_notes gives them], "gone": [abs paths]};
+// with "complete" false the log cannot tell (no watch on this vault, the watcher
+// overflowed, the log dropped entries, a number from another watch) and the page lists
+// the whole vault instead.
+Result<std::string> vault_changes(AppContext& ctx, const std::string& vault_path, const std::string& since_text) {
+    uint64_t since = 0;
+    if (!since_text.empty()) {
+        const char* end = since_text.data() + since_text.size();
+        auto [ptr, ec] = std::from_chars(since_text.data(), end, since);
+        if (ec != std::errc() || ptr != end) return error("Not a change number: " + since_text);
+    }
+    ChangesSince changes;
+    {
+        std::lock_guard lock(ctx.state.watcher_mutex);
+        if (ctx.state.watcher && ctx.state.watcher->vault_path() == vault_path && !since_text.empty())
+            changes = ctx.state.watcher->changes(since);
+        else if (ctx.state.watcher && ctx.state.watcher->vault_path() == vault_path)
+            changes.seq = ctx.state.watcher->changes(0).seq;
+    }
+    std::string out = "{\"seq\":\"" + std::to_string(changes.seq) + "\",\"complete\":";
+    out += changes.complete ? "true" : "false";
+    std::vector<NoteEntry> notes;
+    std::string gone = "[";
+    if (changes.complete) {
+        auto checks = check_vault_paths(vault_path, changes.paths);
+        if (!checks) return std::move(checks).take_error();
+        for (PathCheck& c : *checks) {
+            if (c.kind == PathCheck::Kind::Note) notes.push_back(std::move(c.entry));
+            if (c.kind != PathCheck::Kind::Gone) continue;
+            if (gone.size() > 1) gone.push_back(',');
+            append_json_string(gone, c.entry.abs_path);
+        }
+    }
+    gone.push_back(']');
+    out += ",\"notes\":" + note_entries_json(notes) + ",\"gone\":" + gone + "}";
+    return out;
+}
+
 }  // namespace
 
 void add_vault_commands(CommandTable& table) {
@@ -63,6 +104,8 @@ void add_vault_commands(CommandTable& table) {
         if (!entries) return std::move(entries).take_error();
         return note_entries_json(*entries);
     });
+    table.add("vault_changes", {{"vault_path", T::Text}, {"since", T::Text}},
+              [](AppContext& ctx, const CommandArgs& a) { return vault_changes(ctx, a.text(0), a.text(1)); });
     table.add("read_note", {{"abs_path", T::Text}}, [](AppContext&, const CommandArgs& a) -> Result<std::string> {
         auto text = read_note(a.text(0));
         if (!text) return std::move(text).take_error();

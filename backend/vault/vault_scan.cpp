@@ -56,12 +56,40 @@ struct Found {
     std::string abs_disk;  // the path to read
 };
 
+// Notes come from a shared repository, so a committed link such as "notes.md" ->
+// "~/.ssh/id_rsa" must not pull an arbitrary file into the vault: a link counts when
+// its target lies inside the vault folder or is itself a Markdown note.
+class LinkCheck {
+public:
+    explicit LinkCheck(std::string open_top) : m_open_top(std::move(open_top)) {}
+
+    bool allowed(const std::string& link) {
+        char buf[PATH_MAX];
+        if (!::realpath(link.c_str(), buf)) return false;
+        const std::string_view target(buf);
+        if (m_real_top.empty()) {
+            if (::realpath(m_open_top.c_str(), buf)) m_real_top = buf;
+            else m_real_top = "/";  // unresolvable: nothing counts as inside
+            if (!::realpath(link.c_str(), buf)) return false;
+        }
+        const std::string_view top(m_real_top);
+        if (top != "/" && target != top && path_within(target, top)) return true;
+        const size_t slash = target.rfind('/');
+        return has_md_extension(target.substr(slash == std::string_view::npos ? 0 : slash + 1));
+    }
+
+private:
+    std::string m_open_top;
+    std::string m_real_top;  // the vault folder with links resolved, worked out at the first use
+};
+
 // Depth first, each folder's entries in the order the file system lists them.
 class Walker {
 public:
     // `open_top` is the vault path as passed (followed if a link); `base` the same
     // without trailing "/", the prefix of every path below it.
-    Walker(std::string open_top, std::string base) : m_open_top(std::move(open_top)), m_base(std::move(base)) {}
+    Walker(std::string open_top, std::string base)
+        : m_links(open_top), m_open_top(std::move(open_top)), m_base(std::move(base)) {}
 
     void walk(const std::string& rel) {
         const bool top = rel.empty();
@@ -87,25 +115,9 @@ public:
     std::vector<Found>& found() { return m_found; }
 
 private:
-    // Notes come from a shared repository, so a committed link such as "notes.md" ->
-    // "~/.ssh/id_rsa" must not pull an arbitrary file into the vault: a link counts when
-    // its target lies inside the vault folder or is itself a Markdown note.
-    bool link_target_allowed(const std::string& link) {
-        char buf[PATH_MAX];
-        if (!::realpath(link.c_str(), buf)) return false;
-        const std::string_view target(buf);
-        if (m_real_top.empty()) {
-            if (::realpath(m_open_top.c_str(), buf)) m_real_top = buf;
-            else m_real_top = "/";  // unresolvable: nothing counts as inside
-            if (!::realpath(link.c_str(), buf)) return false;
-        }
-        const std::string_view top(m_real_top);
-        if (top != "/" && target != top && path_within(target, top)) return true;
-        const size_t slash = target.rfind('/');
-        return has_md_extension(target.substr(slash == std::string_view::npos ? 0 : slash + 1));
-    }
+    bool link_target_allowed(const std::string& link) { return m_links.allowed(link); }
 
-    std::string m_real_top;  // the vault folder with links resolved, worked out at the first link
+    LinkCheck m_links;
     std::string m_open_top;
     std::string m_base;
     std::vector<Found> m_found;
@@ -237,6 +249,23 @@ void append_stat_time(std::string& out, const struct timespec& t) {
     out += std::to_string(static_cast<long long>(t.tv_nsec));
 }
 
+// File times come from a coarse clock: two writes a few milliseconds apart may get
+// the same time, and the second would look unchanged. A note modified within the
+// last seconds therefore gets a stamp no later listing repeats, so it is read again
+// until its time has settled.
+std::atomic<unsigned long long> g_listings{0};
+
+void fill_stamp(NoteEntry& e, const struct stat& st, const struct timespec& now, unsigned long long listing) {
+    e.size = static_cast<uint64_t>(st.st_size);
+    // Any rewrite changes the modification or status-change time (a save that
+    // replaces the file also the inode), even one that keeps the size.
+    e.stamp = std::to_string(static_cast<unsigned long long>(st.st_ino)) + ":" + std::to_string(e.size) + ":";
+    append_stat_time(e.stamp, st.st_mtim);
+    e.stamp.push_back(':');
+    append_stat_time(e.stamp, st.st_ctim);
+    if (now.tv_sec - st.st_mtim.tv_sec < kUnsettledSeconds) e.stamp += ":" + std::to_string(listing);
+}
+
 }  // namespace
 
 Result<std::vector<Note>> load_vault(const std::string& vault_path) {
@@ -257,12 +286,7 @@ Result<std::vector<NoteEntry>> list_vault(const std::string& vault_path) {
     auto join_base = join_base_for(vault_path);
     if (!join_base) return std::move(join_base).take_error();
 
-    // File times come from a coarse clock: two writes a few milliseconds apart may get
-    // the same time, and the second would look unchanged. A note modified within the
-    // last seconds therefore gets a stamp no later listing repeats, so it is read again
-    // until its time has settled.
-    static std::atomic<unsigned long long> listings{0};
-    const unsigned long long listing = ++listings;
+    const unsigned long long listing = ++g_listings;
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
 
@@ -275,17 +299,61 @@ Result<std::vector<NoteEntry>> list_vault(const std::string& vault_path) {
         if (::stat(f.abs_disk.c_str(), &st) != 0) continue;  // gone since the folder was listed
         NoteEntry e;
         fill_names(e, f);
-        e.size = static_cast<uint64_t>(st.st_size);
-        // Any rewrite changes the modification or status-change time (a save that
-        // replaces the file also the inode), even one that keeps the size.
-        e.stamp = std::to_string(static_cast<unsigned long long>(st.st_ino)) + ":" + std::to_string(e.size) + ":";
-        append_stat_time(e.stamp, st.st_mtim);
-        e.stamp.push_back(':');
-        append_stat_time(e.stamp, st.st_ctim);
-        if (now.tv_sec - st.st_mtim.tv_sec < kUnsettledSeconds) e.stamp += ":" + std::to_string(listing);
+        fill_stamp(e, st, now, listing);
         entries.push_back(std::move(e));
     }
     return in_load_order(std::move(entries));
+}
+
+Result<std::vector<PathCheck>> check_vault_paths(const std::string& vault_path, const std::vector<std::string>& paths) {
+    auto join_base = join_base_for(vault_path);
+    if (!join_base) return std::move(join_base).take_error();
+    const std::string& base = *join_base;
+    const unsigned long long listing = ++g_listings;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    LinkCheck links(vault_path);
+
+    std::vector<PathCheck> out;
+    out.reserve(paths.size());
+    for (const std::string& path : paths) {
+        PathCheck& check = out.emplace_back();
+        if (path.size() <= base.size() + 1 || !path.starts_with(base) || path[base.size()] != '/') continue;
+        const std::string rel = path.substr(base.size() + 1);
+        const size_t slash = rel.rfind('/');
+        const std::string file = slash == std::string::npos ? rel : rel.substr(slash + 1);
+        bool ignored = file.empty();
+        for (size_t from = 0, to; !ignored && (to = rel.find('/', from)) != std::string::npos; from = to + 1)
+            ignored = to == from || is_ignored_dir(std::string_view(rel).substr(from, to - from));
+        if (ignored) continue;
+
+        const std::string disk = base + "/" + rel;
+        struct stat lst;
+        if (::lstat(disk.c_str(), &lst) != 0) {
+            // Gone: a note, or a folder that may have held notes (not one the scan skips,
+            // such as a save's hidden temporary file).
+            if (!has_md_extension(file) && is_ignored_dir(file)) continue;
+            check.kind = PathCheck::Kind::Gone;
+        } else if (S_ISDIR(lst.st_mode)) {
+            continue;  // a folder that is there: the notes in it report themselves
+        } else if (!has_md_extension(file)) {
+            continue;
+        } else {
+            struct stat st = lst;
+            bool listed = S_ISREG(lst.st_mode);
+            if (S_ISLNK(lst.st_mode))
+                listed = ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode) && links.allowed(disk);
+            if (!listed) {
+                check.kind = PathCheck::Kind::Gone;
+            } else {
+                check.kind = PathCheck::Kind::Note;
+                fill_names(check.entry, Found{rel, file, disk});
+                fill_stamp(check.entry, st, now, listing);
+            }
+        }
+        if (check.kind == PathCheck::Kind::Gone) check.entry.abs_path = utf8_lossy(disk);
+    }
+    return out;
 }
 
 std::string note_entries_json(const std::vector<NoteEntry>& entries) {

@@ -60,6 +60,24 @@ struct NoteEntry {
 // walk and one stat per note. Same failure as `load_vault`.
 Result<std::vector<NoteEntry>> list_vault(const std::string& vault_path);
 
+// What a listing would say now about one path below the vault (a path the watch
+// reported, joined to the vault path as passed).
+struct PathCheck {
+    enum class Kind {
+        Note,   // a note the listing includes: `entry` as list_vault gives it
+        Gone,   // nothing listable there (removed, moved away, a link the listing
+                // skips): no note at this path or below it as a folder; `entry.abs_path`
+                // is the path as the listing spells it
+        Other,  // anything else: a folder that is still there, a file of another
+                // kind, a path outside the vault or inside an ignored folder
+    };
+    Kind kind = Kind::Other;
+    NoteEntry entry;
+};
+
+// One check per path, in the order given. Same failure as `load_vault`.
+Result<std::vector<PathCheck>> check_vault_paths(const std::string& vault_path, const std::vector<std::string>& paths);
+
 // The listing as a compact JSON list of {rel_path, abs_path, name, size, stamp}.
 std::string note_entries_json(const std::vector<NoteEntry>& entries);
 

@@ -18,12 +18,16 @@ bool notification_counts(const Notification& n) {
 }
 
 void run_watch_loop(NotificationQueue& queue, const std::function<void()>& settle,
-                    const std::function<void()>& emit) {
+                    const std::function<void()>& emit, const std::function<void(const WatchEvent&)>& record) {
+    auto note = [&](const Notification& n) {
+        if (!record) return;
+        if (const auto* event = std::get_if<WatchEvent>(&n)) record(*event);
+    };
     while (auto n = queue.pop()) {
+        note(*n);
         if (!notification_counts(*n)) continue;
         settle();
-        while (queue.try_pop()) {
-        }
+        while (auto more = queue.try_pop()) note(*more);
         emit();
     }
 }

@@ -16,8 +16,10 @@ bool notification_counts(const Notification& n);
 
 // Runs until the queue is closed and empty. `settle` is the delay after a counting
 // event (the real one waits 300 ms, returning early when the queue closes); `emit`
-// sends "vault-changed".
+// sends "vault-changed". `record`, when set, sees every watcher event taken from the
+// queue (counting or not) before the "vault-changed" that covers it.
 void run_watch_loop(NotificationQueue& queue, const std::function<void()>& settle,
-                    const std::function<void()>& emit);
+                    const std::function<void()>& emit,
+                    const std::function<void(const WatchEvent&)>& record = {});
 
 }  // namespace oq

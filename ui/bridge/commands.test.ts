@@ -47,6 +47,7 @@ describe("commandApi", () => {
     ],
     ["loadVault", () => commandApi.loadVault("/v/acme"), "load_vault", { vaultPath: "/v/acme" }],
     ["listNotes", () => commandApi.listNotes("/v/acme"), "list_notes", { vaultPath: "/v/acme" }],
+    ["vaultChanges", () => commandApi.vaultChanges("/v/acme", "12"), "vault_changes", { vaultPath: "/v/acme", since: "12" }],
     ["readNote", () => commandApi.readNote("/v/acme/a.md"), "read_note", { absPath: "/v/acme/a.md" }],
     [
       "writeNote",

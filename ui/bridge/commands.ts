@@ -5,7 +5,7 @@
 
 import { BridgeError, invoke, noteListRequest } from "./invoke";
 import { fetchNoteLines } from "./note_lines";
-import type { LocalModel, GitStatus, Note, NoteEntry, Settings, SyncResult } from "./types";
+import type { LocalModel, GitStatus, Note, NoteEntry, Settings, SyncResult, VaultChanges } from "./types";
 
 export type SyncMode = "auto" | "manual";
 
@@ -21,6 +21,8 @@ export const commandApi = {
     invoke<SyncResult>("git_sync", { path, message, push }),
   loadVault: (vaultPath: string) => invoke<Note[]>("load_vault", { vaultPath }),
   listNotes: (vaultPath: string) => invoke<NoteEntry[]>("list_notes", { vaultPath }),
+  vaultChanges: (vaultPath: string, since: string) =>
+    invoke<VaultChanges>("vault_changes", { vaultPath, since }),
   readNote: (absPath: string) => invoke<string>("read_note", { absPath }),
   writeNote: (absPath: string, content: string) => invoke<null>("write_note", { absPath, content }),
   readAsset: (vaultPath: string, target: string) => invoke<string>("read_asset", { vaultPath, target }),

@@ -30,6 +30,18 @@ export interface NoteEntry {
   stamp: string;
 }
 
+/** What changed since an earlier answer, from the vault watch's log (`vault_changes`). */
+export interface VaultChanges {
+  /** The log's number now: pass it back as `since` next time. */
+  seq: string;
+  /** False when the log cannot tell (no watch, an overflow, a dropped entry): list the vault. */
+  complete: boolean;
+  /** Notes changed or added, as `list_notes` gives them. */
+  notes: NoteEntry[];
+  /** Paths with nothing listable any more: no note at them or below them as folders. */
+  gone: string[];
+}
+
 export interface GitStatus {
   dirty: boolean;
   ahead: number;

@@ -206,7 +206,8 @@ export function rememberLinks(note: VaultNote, links: string[]): void {
   linksCache.set(note, links);
 }
 
-function linksOf(note: VaultNote): string[] {
+/** A note's wiki-link targets in order, repeats kept, worked out once per VaultNote. */
+export function linksOf(note: VaultNote): string[] {
   let links = linksCache.get(note);
   if (links === undefined) linksCache.set(note, (links = extractWikiLinks(note.body)));
   return links;

@@ -4,7 +4,8 @@ import type { Note, NoteEntry } from "../bridge/types";
 import { buildBacklinks, buildLinkIndex, buildNoteTree, indexNotes } from "./note_index";
 import { lower } from "./text";
 import type { TreeNode, VaultNote } from "./types";
-import { applyReload, byAbsPath, FULL_RELOAD_ABOVE, indexFresh, planReload, stampsOf } from "./vault_index";
+import { indexesOf, type NoteIndexes } from "./incremental_index";
+import { applyChangeSet, applyReload, byAbsPath, FULL_RELOAD_ABOVE, indexFresh, planReload, stampsOf } from "./vault_index";
 
 // A vault on "disk": relative path → text and a stamp that changes on every write.
 type Disk = Map<string, { content: string; stamp: number }>;
@@ -24,17 +25,33 @@ function fullLoad(disk: Disk): VaultNote[] {
   return indexNotes(listing(disk).map((e) => note(e.rel_path, disk.get(e.rel_path)!.content)));
 }
 
-/** What the interface shows, in plain data: notes, link keys, backlinks and the tree. */
-function derived(notes: VaultNote[]) {
-  const index = buildLinkIndex(notes);
+/**
+ * What the interface shows, in plain data: notes, link keys, backlinks and the tree; from
+ * the indexes given (those a reload kept up to date) or built afresh.
+ */
+function derived(notes: VaultNote[], kept?: NoteIndexes) {
+  const index = kept?.linkIndex ?? buildLinkIndex(notes);
   const tree = (nodes: TreeNode[]): unknown[] =>
     nodes.map((n) => (n.kind === "folder" ? [n.path, tree(n.children)] : [n.path, n.note.content]));
+  // Every record the indexes hand out must be the list's own, not a stale one.
+  const own = new Set(notes);
+  const mine = (n: VaultNote) => (own.has(n) ? n.rel_path : `stale ${n.rel_path}`);
   return {
     notes: notes.map(({ rel_path, content, frontmatter, body, plain }) => ({ rel_path, content, frontmatter, body, plain })),
-    links: [...index].map(([k, n]) => [k, n.rel_path]).sort(),
-    backlinks: [...buildBacklinks(notes, index)].map(([to, from]) => [to, from.map((n) => n.rel_path)]).sort(),
-    tree: tree(buildNoteTree(notes)),
+    links: [...index].map(([k, n]) => [k, mine(n)]).sort(),
+    backlinks: [...(kept?.backlinks ?? buildBacklinks(notes, index))].map(([to, from]) => [to, from.map(mine)]).sort(),
+    tree: tree(kept?.tree ?? buildNoteTree(notes)),
   };
+}
+
+/**
+ * One reload from the watch's log: the paths the round touched, read again where a note
+ * is there now, gone otherwise (a folder dropped is gone as a whole).
+ */
+function fromLog(disk: Disk, loaded: VaultNote[], touched: Set<string>) {
+  const fresh = indexNotes([...touched].filter((p) => disk.has(p)).map((p) => note(p, disk.get(p)!.content)));
+  const gone = [...touched].filter((p) => !disk.has(p)).map((p) => "/v/" + p);
+  return applyChangeSet(loaded, byAbsPath(loaded), fresh, gone);
 }
 
 /** One reload as the shell does it: a listing, the plan, the changed notes read. */
@@ -57,13 +74,20 @@ const op = fc.oneof(
   fc.record({ kind: fc.constant("write" as const), path: fc.constantFrom(...PATHS), text }),
   fc.record({ kind: fc.constant("delete" as const), path: fc.constantFrom(...PATHS) }),
   fc.record({ kind: fc.constant("rename" as const), path: fc.constantFrom(...PATHS), to: fc.constantFrom(...PATHS) }),
+  fc.record({ kind: fc.constant("drop-folder" as const), path: fc.constantFrom("a", "B", "10 Ops") }),
 );
 
 let version = 0;
-function apply(disk: Disk, o: { kind: string; path: string; text?: string; to?: string }) {
+/** Applies one change to the disk; the paths it touched go into `touched` (as the watch reports them). */
+function apply(disk: Disk, o: { kind: string; path: string; text?: string; to?: string }, touched = new Set<string>()) {
   const f = disk.get(o.path);
+  touched.add(o.path);
+  if (o.to !== undefined) touched.add(o.to);
   if (o.kind === "write") disk.set(o.path, { content: o.text!, stamp: ++version });
   else if (o.kind === "delete") disk.delete(o.path);
+  else if (o.kind === "drop-folder") {
+    for (const p of [...disk.keys()]) if (p.startsWith(o.path + "/")) disk.delete(p);
+  }
   else if (f && o.to !== o.path) {
     disk.delete(o.path);
     disk.set(o.to!, { content: f.content, stamp: ++version });
@@ -81,15 +105,35 @@ describe("incremental reload", () => {
           for (const f of initial) disk.set(f.path, { content: f.text, stamp: ++version });
           let loaded = fullLoad(disk);
           let stamps = stampsOf(listing(disk));
+          let logged = loaded;
           for (const round of rounds) {
-            for (const o of round) apply(disk, o);
+            const touched = new Set<string>();
+            for (const o of round) apply(disk, o, touched);
             const before = byAbsPath(loaded);
             const next = incremental(disk, loaded, stamps);
-            expect(derived(next.notes)).toEqual(derived(fullLoad(disk)));
+            const want = derived(fullLoad(disk));
+            expect(derived(next.notes)).toEqual(want);
             const read = new Set(next.plan.read.map((e) => e.abs_path));
             for (const n of next.notes) if (!read.has(n.abs_path)) expect(n).toBe(before.get(n.abs_path));
             loaded = next.notes;
             stamps = next.stamps;
+            // The same round from the watch's log, with the indexes updated in place of a rebuild.
+            const keptBefore = byAbsPath(logged);
+            indexesOf(logged);
+            const viaLog = fromLog(disk, logged, touched);
+            if (viaLog === null) {
+              // A changed note's path differs from another's only in case: their order is the
+              // folder's, so the shell lists the vault instead.
+              const all = new Set([...disk.keys(), ...logged.map((n) => n.rel_path)]);
+              const twin = (p: string) => [...all].some((q) => q !== p && q.toLowerCase() === p.toLowerCase());
+              expect([...touched].some(twin)).toBe(true);
+              logged = next.notes;
+              continue;
+            }
+            expect(derived(viaLog.notes, indexesOf(viaLog.notes))).toEqual(want);
+            for (const n of viaLog.notes)
+              if (!touched.has(n.rel_path)) expect(n).toBe(keptBefore.get(n.abs_path));
+            logged = viaLog.notes;
           }
         },
       ),

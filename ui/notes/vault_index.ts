@@ -5,6 +5,7 @@
 // and paths before any text is read: enough for the folder tree, link resolution and
 // the default note while the full load runs.
 import type { Note, NoteEntry } from "../bridge/types";
+import { compareLoadOrder, indexesOf, rememberIndexes, updateIndexes } from "./incremental_index";
 import { indexNotes } from "./note_index";
 import { lower } from "./text";
 import type { VaultNote } from "./types";
@@ -85,4 +86,79 @@ export function indexFresh(read: readonly Note[]): Map<string, VaultNote> {
 /** The notes by `abs_path`. */
 export function byAbsPath(notes: readonly VaultNote[]): Map<string, VaultNote> {
   return new Map(notes.map((n) => [n.abs_path, n]));
+}
+
+// Whether a list in load order has another note whose path differs from this one's in case only.
+function hasCaseTwin(notes: readonly VaultNote[], note: VaultNote): boolean {
+  let lo = 0;
+  let hi = notes.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (compareLoadOrder(notes[mid].rel_path, note.rel_path) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  for (let i = lo; i < notes.length && compareLoadOrder(notes[i].rel_path, note.rel_path) === 0; i++)
+    if (notes[i].abs_path !== note.abs_path) return true;
+  return false;
+}
+
+/**
+ * Puts a new note into a list in load order. False, with the list unchanged, when another
+ * note has the same path but for case: the backend orders those as the folder lists
+ * them, which only a listing tells.
+ */
+export function insertInLoadOrder(notes: VaultNote[], note: VaultNote): boolean {
+  let lo = 0;
+  let hi = notes.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    const c = compareLoadOrder(notes[mid].rel_path, note.rel_path);
+    if (c === 0) return false;
+    if (c < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  notes.splice(lo, 0, note);
+  return true;
+}
+
+/**
+ * The note list after the notes in `fresh` were read again or found new, and the paths
+ * in `gone` (notes, or folders of notes) left: unchanged notes keep their records and
+ * their places, new ones go in load order. The indexes of the new list are worked out
+ * from those of `before` for the changed notes alone. Null when a new note's place in
+ * load order cannot be told without a listing.
+ */
+export function applyChangeSet(
+  before: readonly VaultNote[],
+  byPath: ReadonlyMap<string, VaultNote>,
+  fresh: readonly VaultNote[],
+  gone: readonly string[],
+): { notes: VaultNote[]; removed: VaultNote[]; added: VaultNote[] } | null {
+  const removed = new Set<VaultNote>();
+  for (const path of gone) {
+    const exact = byPath.get(path);
+    if (exact !== undefined) removed.add(exact);
+    const below = path + "/";
+    for (const n of before) if (n.abs_path.startsWith(below)) removed.add(n);
+  }
+  const replaced = new Map<VaultNote, VaultNote>();
+  for (const n of fresh) {
+    const old = byPath.get(n.abs_path);
+    if (old === undefined) continue;
+    // Rewritten, its place among notes named alike but for case may have moved.
+    if (hasCaseTwin(before, n)) return null;
+    removed.add(old);
+    replaced.set(old, n);
+  }
+  let notes: VaultNote[];
+  if (replaced.size === removed.size && replaced.size === fresh.length) {
+    notes = before.map((n) => replaced.get(n) ?? n);
+  } else {
+    notes = before.filter((n) => !removed.has(n) || replaced.has(n)).map((n) => replaced.get(n) ?? n);
+    for (const n of fresh) if (!byPath.has(n.abs_path) && !insertInLoadOrder(notes, n)) return null;
+  }
+  const out = { notes, removed: [...removed], added: [...fresh] };
+  if (out.removed.length > 0 || out.added.length > 0)
+    rememberIndexes(notes, updateIndexes(indexesOf(before), notes, out.removed, out.added));
+  return out;
 }

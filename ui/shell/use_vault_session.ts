@@ -7,13 +7,8 @@ import { commandApi } from "../bridge/commands";
 import { errorText, pickFolder } from "../bridge/invoke";
 import { noteLists } from "../bridge/storage";
 import { VaultHandle } from "../bridge/vault_handle";
-import {
-  buildBacklinks,
-  buildLinkIndex,
-  buildNoteTree,
-  outgoingLinks,
-  resolveLink,
-} from "../notes/note_index";
+import { indexesOf } from "../notes/incremental_index";
+import { outgoingLinks, resolveLink } from "../notes/note_index";
 import type { LinkIndex, TreeNode, VaultNote } from "../notes/types";
 import { syncModeFromSettings } from "./sync_seam";
 import { VaultLoader, workerApi, type LoaderApi } from "./vault_loader";
@@ -87,9 +82,8 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
   stateRef.current = s;
 
   // ---- derived from the note list only -------------------------------------------
-  const linkIndex = useMemo(() => buildLinkIndex(s.notes), [s.notes]);
-  const backlinks = useMemo(() => buildBacklinks(s.notes, linkIndex), [s.notes, linkIndex]);
-  const tree = useMemo(() => buildNoteTree(s.notes), [s.notes]);
+  // A reload that read a few notes hands over indexes updated for them alone.
+  const { linkIndex, backlinks, tree } = useMemo(() => indexesOf(s.notes), [s.notes]);
   const noteNames = useMemo(() => s.notes.map((n) => n.name), [s.notes]);
   const byRelPath = useMemo(() => new Map(s.notes.map((n) => [n.rel_path, n])), [s.notes]);
   const byAbsPath = useMemo(() => new Map(s.notes.map((n) => [n.abs_path, n])), [s.notes]);

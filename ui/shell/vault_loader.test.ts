@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Note, NoteEntry } from "../bridge/types";
+import type { Note, NoteEntry, VaultChanges } from "../bridge/types";
 import { indexNotes } from "../notes/note_index";
 import { FULL_RELOAD_ABOVE } from "../notes/vault_index";
 import { ReloadQueue } from "./reload_queue";
@@ -59,13 +59,42 @@ describe("ReloadQueue", () => {
   });
 });
 
-/** A vault in memory behind the loader's three calls, counting them. */
+/** Files by relative path; every write and removal goes into the watch's log. */
+class WatchedFiles extends Map<string, { content: string; stamp: number }> {
+  log: { seq: number; path: string }[] = [];
+  seq = 1;
+  override set(rel: string, f: { content: string; stamp: number }) {
+    this.log?.push({ seq: ++this.seq, path: rel });
+    return super.set(rel, f);
+  }
+  override delete(rel: string) {
+    this.log.push({ seq: ++this.seq, path: rel });
+    return super.delete(rel);
+  }
+}
+
+/** A vault in memory behind the loader's calls, counting them, with the watch's log. */
 class FakeVault implements LoaderApi {
-  files = new Map<string, { content: string; stamp: number }>();
+  files = new WatchedFiles();
   reads: string[] = [];
   lists = 0;
   fullLoads = 0;
+  /** False: the log cannot tell (as after the watcher's overflow). */
+  logAnswers = true;
   gate: Promise<void> | null = null;
+
+  async vaultChanges(_vault: string, since: string): Promise<VaultChanges> {
+    const seq = String(this.files.seq);
+    if (since === "" || !this.logAnswers) return { seq, complete: false, notes: [], gone: [] };
+    const paths = [...new Set(this.files.log.filter((e) => e.seq > Number(since)).map((e) => e.path))];
+    const listed = await this.entries();
+    return {
+      seq,
+      complete: true,
+      notes: listed.filter((e) => paths.includes(e.rel_path)),
+      gone: paths.filter((p) => !this.files.has(p) && ![...this.files.keys()].some((k) => k.startsWith(p + "/"))).map((p) => "/v/" + p),
+    };
+  }
 
   set(rel: string, content: string) {
     const before = this.files.get(rel);
@@ -81,6 +110,9 @@ class FakeVault implements LoaderApi {
   }
   async listNotes(): Promise<NoteEntry[]> {
     this.lists += 1;
+    return this.entries();
+  }
+  private async entries(): Promise<NoteEntry[]> {
     return this.notes().map((n) => ({ ...n, size: n.content.length, stamp: String(this.files.get(n.rel_path)!.stamp) }));
   }
   async readNote(absPath: string): Promise<string> {
@@ -120,19 +152,34 @@ describe("VaultLoader", () => {
     expect(vault.lists).toBe(1);
   });
 
-  it("reads only the changed notes after a change, and loads everything after a burst", async () => {
+  it.each([
+    ["from the watch's log, without listing the vault", true],
+    ["from a fresh listing when the log cannot tell", false],
+  ])("reads only the changed notes after a change (%s), and loads everything after a burst", async (_, log) => {
     const vault = new FakeVault();
+    vault.logAnswers = log;
     for (let i = 0; i < FULL_RELOAD_ABOVE + 5; i++) vault.set(`n${String(i).padStart(4, "0")}.md`, "x");
+    vault.set("f/one.md", "1");
+    vault.set("f/g/two.md", "2");
     const { loader, loads } = loaderFor(vault);
     await loader.load();
+    const listsAfterLoad = vault.lists;
     vault.set("n0001.md", "changed");
     vault.files.delete("n0002.md");
     vault.set("new.md", "[[n0001]]");
+    // A folder removed as a whole: the watch names the folder alone.
+    for (const p of ["f/one.md", "f/g/two.md"]) Map.prototype.delete.call(vault.files, p);
+    vault.files.log.push({ seq: ++vault.files.seq, path: "f" });
     await loader.reload();
     expect(vault.reads.sort()).toEqual(["/v/n0001.md", "/v/new.md"]);
+    expect(vault.lists - listsAfterLoad).toBe(log ? 0 : 1);
     expect(loads.at(-1)?.kind).toBe("changes");
     expect(loader.notes.find((n) => n.name === "n0001")?.content).toBe("changed");
     expect(loader.notes.some((n) => n.name === "n0002")).toBe(false);
+    expect(loader.notes.filter((n) => n.rel_path.startsWith("f/"))).toEqual([]);
+    expect(loader.notes.map((n) => n.rel_path)).toEqual(
+      [...vault.files.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)),
+    );
 
     vault.reads = [];
     for (let i = 0; i <= FULL_RELOAD_ABOVE; i++) vault.set(`n${String(i + 3).padStart(4, "0")}.md`, "pulled");

@@ -1,20 +1,34 @@
 // Loading the open vault and keeping it up to date. Opening lists the vault (names,
 // paths and stamps, no texts) and reads only the note it opens on, so that note and
 // the folder tree show at once; the full list then loads and is indexed. After a change
-// on disk a fresh listing tells which notes to read again; a large change set loads the
-// whole list instead. Loads and reloads go through one queue: at most one waits.
+// on disk the vault watch's log tells which paths changed since the last load: only
+// those are read, and the indexes are updated for them alone. When the log cannot tell
+// (the watcher overflowed, no watch runs) a fresh listing is compared with the stamps
+// instead; a large change set loads the whole list. Loads and reloads go through one
+// queue: at most one waits.
 import { commandApi, loadVaultStreamed } from "../bridge/commands";
 import { BridgeError, noteListRequest } from "../bridge/invoke";
 import { IndexWorkerUnavailable, loadIndexedInWorker } from "../notes/index_worker_client";
-import type { NoteEntry } from "../bridge/types";
+import type { NoteEntry, VaultChanges } from "../bridge/types";
 import { buildLinkIndex, indexNotes, resolveLink } from "../notes/note_index";
 import type { VaultNote } from "../notes/types";
-import { applyReload, byAbsPath, indexFresh, planReload, stampsOf, stubNote } from "../notes/vault_index";
+import {
+  FULL_RELOAD_ABOVE,
+  applyChangeSet,
+  applyReload,
+  byAbsPath,
+  indexFresh,
+  planReload,
+  stampsOf,
+  stubNote,
+} from "../notes/vault_index";
 import { ReloadQueue } from "./reload_queue";
 import { defaultNote } from "./workspace_state";
 
 export interface LoaderApi {
   listNotes(vaultPath: string): Promise<NoteEntry[]>;
+  /** What the vault watch saw change since `since` (`""`: only the current number). */
+  vaultChanges(vaultPath: string, since: string): Promise<VaultChanges>;
   readNote(absPath: string): Promise<string>;
   /** The whole note list, indexed. */
   loadIndexed(vaultPath: string): Promise<VaultNote[]>;
@@ -22,6 +36,7 @@ export interface LoaderApi {
 
 export const mainThreadApi: LoaderApi = {
   listNotes: (path) => commandApi.listNotes(path),
+  vaultChanges: (path, since) => commandApi.vaultChanges(path, since),
   readNote: (path) => commandApi.readNote(path),
   loadIndexed: async (path) => indexNotes(await loadVaultStreamed(path)),
 };
@@ -65,6 +80,9 @@ export class VaultLoader {
   /** The notes as last loaded (empty until the first load finishes). */
   notes: VaultNote[] = [];
   private stamps = new Map<string, string>();
+  private byPath = new Map<string, VaultNote>();
+  /** The watch log's number the notes are up to date with; null: list the vault. */
+  private since: string | null = null;
   private listing: NoteEntry[] | null = null;
   private readonly queue = new ReloadQueue(() => this.reloadNow());
 
@@ -95,8 +113,9 @@ export class VaultLoader {
     return this.queue.request(async () => {
       const listing = this.listing ?? (await this.api.listNotes(this.path));
       this.listing = null;
+      const since = await this.changeNumber();
       const notes = await this.api.loadIndexed(this.path);
-      this.finish(listing, notes, "first");
+      this.finish(listing, notes, "first", since);
     });
   }
 
@@ -105,29 +124,70 @@ export class VaultLoader {
     return this.queue.request();
   }
 
+  // The watch log's number now, taken before anything is read: whatever changes after
+  // it is in the log for the next reload. Null when there is no log to ask.
+  private async changeNumber(): Promise<string | null> {
+    const now = await this.api.vaultChanges(this.path, "").catch(() => null);
+    return now === null || now.seq === "0" ? null : now.seq;
+  }
+
   private async reloadNow(): Promise<void> {
+    mark("oq:reload-start");
+    if (this.since !== null) {
+      const changes = await this.api.vaultChanges(this.path, this.since).catch(() => null);
+      if (changes !== null && changes.complete && changes.notes.length + changes.gone.length <= FULL_RELOAD_ABOVE) {
+        if (await this.applyChanges(changes)) return;
+      }
+    }
+    const since = await this.changeNumber();
     const listing = await this.api.listNotes(this.path);
-    const loaded = byAbsPath(this.notes);
+    const loaded = this.byPath;
     const plan = planReload(listing, this.stamps, loaded);
     if (plan.full) {
-      this.finish(listing, await this.api.loadIndexed(this.path), "full");
+      this.finish(listing, await this.api.loadIndexed(this.path), "full", since);
       return;
     }
     if (plan.read.length === 0 && plan.removed === 0) {
-      this.finish(listing, this.notes, "changes");
+      this.finish(listing, this.notes, "changes", since);
       return;
     }
     const texts = await Promise.all(plan.read.map((e) => this.api.readNote(e.abs_path).catch(() => "")));
     const fresh = indexFresh(
       plan.read.map((e, i) => ({ rel_path: e.rel_path, abs_path: e.abs_path, name: e.name, content: texts[i] })),
     );
-    this.finish(listing, applyReload(listing, loaded, fresh), "changes");
+    this.finish(listing, applyReload(listing, loaded, fresh), "changes", since);
+  }
+
+  // Reads the notes the log names and drops those gone, without listing the vault. A
+  // path gone may have been a folder: the notes below it go too. False when only a
+  // listing can tell where a new note goes.
+  private async applyChanges(changes: VaultChanges): Promise<boolean> {
+    const texts = await Promise.all(changes.notes.map((e) => this.api.readNote(e.abs_path).catch(() => "")));
+    const fresh = indexFresh(
+      changes.notes.map((e, i) => ({ rel_path: e.rel_path, abs_path: e.abs_path, name: e.name, content: texts[i] })),
+    );
+    const applied = applyChangeSet(this.notes, this.byPath, [...fresh.values()], changes.gone);
+    if (applied === null) return false;
+    const { notes, removed, added } = applied;
+    for (const n of removed) {
+      this.byPath.delete(n.abs_path);
+      this.stamps.delete(n.abs_path);
+    }
+    for (const e of changes.notes) this.stamps.set(e.abs_path, e.stamp);
+    for (const n of added) this.byPath.set(n.abs_path, n);
+    this.since = changes.seq;
+    this.notes = notes;
+    this.onLoaded(notes, "changes");
+    return true;
   }
 
   // The stamps are the listing's, taken before the texts were read: a note rewritten
-  // meanwhile differs from its stamp at the next listing and is read again.
-  private finish(listing: readonly NoteEntry[], notes: VaultNote[], kind: LoadKind): void {
+  // meanwhile differs from its stamp at the next listing and is read again. Likewise
+  // `since` was taken before the listing.
+  private finish(listing: readonly NoteEntry[], notes: VaultNote[], kind: LoadKind, since: string | null): void {
     this.stamps = stampsOf(listing);
+    this.byPath = byAbsPath(notes);
+    this.since = since;
     this.notes = notes;
     this.onLoaded(notes, kind);
   }

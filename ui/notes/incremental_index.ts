@@ -1,0 +1,240 @@
+// The link index, backlinks and folder tree of a note list, kept up to date after a
+// reload that changed a few notes: only the entries that touch those notes are worked
+// out again, and every structure is copied on write, so the old lists stay valid for
+// whatever still shows them and unchanged folders keep their identity.
+import { buildBacklinks, buildLinkIndex, buildNoteTree, isHubNote, linksOf, resolveLink, withoutMd } from "./note_index";
+import { compareLocale, compareNumeric, lower } from "./text";
+import type { LinkIndex, TreeNode, VaultNote } from "./types";
+
+export interface NoteIndexes {
+  linkIndex: LinkIndex;
+  backlinks: Map<string, VaultNote[]>;
+  tree: TreeNode[];
+}
+
+const known = new WeakMap<readonly VaultNote[], NoteIndexes>();
+
+/** The indexes of a note list: those kept for it by a reload, or built whole. */
+export function indexesOf(notes: readonly VaultNote[]): NoteIndexes {
+  let found = known.get(notes);
+  if (found === undefined) {
+    const linkIndex = buildLinkIndex(notes);
+    found = { linkIndex, backlinks: buildBacklinks(notes, linkIndex), tree: buildNoteTree(notes) };
+    known.set(notes, found);
+  }
+  return found;
+}
+
+/** Keeps `indexes` as those of `notes`. */
+export function rememberIndexes(notes: readonly VaultNote[], indexes: NoteIndexes): void {
+  known.set(notes, indexes);
+}
+
+function keysOf(note: VaultNote): [string, string] {
+  return [note.key, lower(withoutMd(note.rel_path))];
+}
+
+/**
+ * The indexes of `after`, which is `before` less the records in `removed` plus those in
+ * `added` (a note read again is both: its old record removed, its new one added).
+ * `prev` are the indexes of `before`.
+ */
+export function updateIndexes(
+  prev: NoteIndexes,
+  after: readonly VaultNote[],
+  removed: readonly VaultNote[],
+  added: readonly VaultNote[],
+): NoteIndexes {
+  const gone = new Set(removed);
+  const newFor = new Map<VaultNote, VaultNote>(); // an old record → its new one (same path)
+  const addedByPath = new Map(added.map((n) => [n.abs_path, n]));
+  for (const r of removed) {
+    const a = addedByPath.get(r.abs_path);
+    if (a !== undefined) newFor.set(r, a);
+  }
+  let positions: Map<VaultNote, number> | null = null;
+  const position = (n: VaultNote): number => {
+    positions ??= new Map(after.map((note, i) => [note, i]));
+    return positions.get(n) ?? -1;
+  };
+
+  // Link index: a key names the last note in load order that has it.
+  const linkIndex: LinkIndex = new Map(prev.linkIndex);
+  const touched = new Set<string>();
+  for (const n of removed) for (const k of keysOf(n)) touched.add(k);
+  const addedWith = new Map<string, VaultNote[]>();
+  for (const n of added) {
+    for (const k of new Set(keysOf(n))) {
+      touched.add(k);
+      const list = addedWith.get(k);
+      if (list === undefined) addedWith.set(k, [n]);
+      else list.push(n);
+    }
+  }
+  let resolutionMoved = false;
+  for (const k of touched) {
+    const old = prev.linkIndex.get(k);
+    let winner: VaultNote | undefined;
+    if (old !== undefined && gone.has(old) && !newFor.has(old)) {
+      // Its note left: another one may hold the key, anywhere in the list.
+      for (const n of after) if (n.key === k || lower(withoutMd(n.rel_path)) === k) winner = n;
+    } else {
+      const candidates = new Set<VaultNote>(addedWith.get(k) ?? []);
+      if (old !== undefined) candidates.add(newFor.get(old) ?? old);
+      for (const c of candidates) if (winner === undefined || position(c) > position(winner)) winner = c;
+    }
+    if (winner === undefined) linkIndex.delete(k);
+    else linkIndex.set(k, winner);
+    if (old?.abs_path !== winner?.abs_path) resolutionMoved = true;
+  }
+
+  return {
+    linkIndex,
+    // A key that now names another note changes what unchanged notes link to: those
+    // links are all resolved again.
+    backlinks: resolutionMoved
+      ? buildBacklinks(after, linkIndex)
+      : updateBacklinks(prev, linkIndex, removed, added, position),
+    tree: updateTree(prev.tree, removed, added),
+  };
+}
+
+/** The distinct notes a note links to, itself left out. */
+function targetsOf(note: VaultNote, index: LinkIndex): Set<string> {
+  const out = new Set<string>();
+  for (const text of linksOf(note)) {
+    const to = resolveLink(index, text);
+    if (to !== undefined && to !== note) out.add(to.abs_path);
+  }
+  return out;
+}
+
+function updateBacklinks(
+  prev: NoteIndexes,
+  linkIndex: LinkIndex,
+  removed: readonly VaultNote[],
+  added: readonly VaultNote[],
+  position: (n: VaultNote) => number,
+): Map<string, VaultNote[]> {
+  const backlinks = new Map(prev.backlinks);
+  const copied = new Set<string>();
+  const listFor = (path: string): VaultNote[] => {
+    let list = backlinks.get(path) ?? [];
+    if (!copied.has(path)) {
+      list = [...list];
+      copied.add(path);
+      backlinks.set(path, list);
+    }
+    return list;
+  };
+  for (const r of removed) {
+    for (const path of targetsOf(r, prev.linkIndex)) {
+      const list = listFor(path);
+      const i = list.indexOf(r);
+      if (i >= 0) list.splice(i, 1);
+    }
+  }
+  for (const a of added) {
+    for (const path of targetsOf(a, linkIndex)) {
+      const list = listFor(path);
+      // By name in locale order, load order among equal names.
+      let i = 0;
+      while (i < list.length) {
+        const c = compareLocale(list[i].name, a.name);
+        if (c > 0 || (c === 0 && position(list[i]) > position(a))) break;
+        i++;
+      }
+      list.splice(i, 0, a);
+    }
+  }
+  for (const path of copied) if (backlinks.get(path)?.length === 0) backlinks.delete(path);
+  return backlinks;
+}
+
+type FolderNode = Extract<TreeNode, { kind: "folder" }>;
+
+function treeRank(node: TreeNode): number {
+  if (node.kind === "folder") return 1;
+  return isHubNote(node.name) ? 0 : 2;
+}
+
+function treeOrder(a: TreeNode, b: TreeNode): number {
+  return treeRank(a) - treeRank(b) || compareNumeric(a.name, b.name);
+}
+
+/** The tree with `removed` notes taken out (empty folders with them) and `added` put in. */
+function updateTree(tree: TreeNode[], removed: readonly VaultNote[], added: readonly VaultNote[]): TreeNode[] {
+  const addedByPath = new Map(added.map((n) => [n.rel_path, n]));
+  let out = tree;
+  const placed = new Set<VaultNote>();
+  for (const r of removed) {
+    const again = addedByPath.get(r.rel_path);
+    if (again !== undefined) {
+      // Read again in place: the same leaf with the new record.
+      out = withLeaf(out, r.rel_path.split("/"), "", again, "replace");
+      placed.add(again);
+    } else {
+      out = withLeaf(out, r.rel_path.split("/"), "", r, "remove");
+    }
+  }
+  for (const a of added) if (!placed.has(a)) out = withLeaf(out, a.rel_path.split("/"), "", a, "insert");
+  return out;
+}
+
+// Copies the folders on the way to one leaf. `pieces` are the rest of the note's path
+// below the folder whose path is `folderPath` ("" for the top).
+function withLeaf(
+  nodes: TreeNode[],
+  pieces: string[],
+  folderPath: string,
+  note: VaultNote,
+  how: "replace" | "remove" | "insert",
+): TreeNode[] {
+  if (pieces.length === 1) {
+    const i = nodes.findIndex((n) => n.kind === "note" && n.path === note.rel_path);
+    const leaf: TreeNode = { kind: "note", name: withoutMd(pieces[0]), path: note.rel_path, note };
+    if (how === "replace" && i >= 0) return nodes.with(i, leaf);
+    if (how === "remove") return i >= 0 ? nodes.toSpliced(i, 1) : nodes;
+    return inserted(i >= 0 ? nodes.toSpliced(i, 1) : nodes, leaf);
+  }
+  const name = pieces[0];
+  const i = nodes.findIndex((n) => n.kind === "folder" && n.name === name);
+  if (i < 0) {
+    if (how === "remove") return nodes;
+    const path = folderPath === "" ? name : `${folderPath}/${name}`;
+    const folder: FolderNode = { kind: "folder", name, path, children: withLeaf([], pieces.slice(1), path, note, how) };
+    return inserted(nodes, folder);
+  }
+  const folder = nodes[i] as FolderNode;
+  const children = withLeaf(folder.children, pieces.slice(1), folder.path, note, how);
+  if (children === folder.children) return nodes;
+  if (children.length === 0) return nodes.toSpliced(i, 1);
+  return nodes.with(i, { ...folder, children });
+}
+
+// Inserts after every node that sorts before or equal to it: a new node comes after
+// older ones of the same rank and name, as a new note comes late in load order.
+function inserted(nodes: TreeNode[], node: TreeNode): TreeNode[] {
+  let lo = 0;
+  let hi = nodes.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (treeOrder(nodes[mid], node) <= 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return nodes.toSpliced(lo, 0, node);
+}
+
+/** Load order: the lower-cased relative paths by code point (the backend's byte order of UTF-8). */
+export function compareLoadOrder(a: string, b: string): number {
+  const x = lower(a);
+  const y = lower(b);
+  const n = Math.min(x.length, y.length);
+  for (let i = 0; i < n; i++) {
+    const p = x.codePointAt(i)!;
+    const q = y.codePointAt(i)!;
+    if (p !== q) return p - q;
+    if (p > 0xffff) i++;
+  }
+  return x.length - y.length;
+}
