@@ -127,6 +127,20 @@ const cmdline = (pid: number) => {
   }
 };
 
+/**
+ * Starts a process's peak resident memory afresh from its current size, so that the peak
+ * read later covers one load of the vault, not every earlier load the same process served
+ * (a page reload keeps its renderer, and the old document's heap can still be there while
+ * the new one fills).
+ */
+function resetPeak(pid: number): void {
+  try {
+    writeFileSync(`/proc/${pid}/clear_refs`, "5");
+  } catch {
+    // gone meanwhile, or not ours to reset: the peak then covers the process's whole life
+  }
+}
+
 /** The process's peak resident memory (VmHWM) in bytes, 0 when it is gone. */
 function peakBytes(pid: number): number {
   try {
@@ -316,6 +330,8 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
     await door.load(); // the first start warms the caches; the reloads are measured
     const loads = [];
     for (let i = 0; i < runs; i++) {
+      // The peaks reported are those from the last load on: that load, the reload and the keys.
+      if (i === runs - 1) for (const pid of [door.backendPid(), ...door.pagePids()]) resetPeak(pid);
       loads.push(await door.load());
       progress(`${doorName} ${label}: load ${JSON.stringify(loads[i])}`);
     }
