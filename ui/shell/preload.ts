@@ -8,6 +8,9 @@ import { preloadViews } from "./view_registry";
 const IDLE_FALLBACK_MS = 1500;
 
 function whenIdle(run: () => void) {
+  // A fetch can settle after its page is gone (a closed window, a torn-down test page):
+  // with no window left there is nothing to preload for.
+  if (typeof window === "undefined") return;
   const w = window as Window & { requestIdleCallback?: (cb: () => void) => number };
   if (typeof w.requestIdleCallback === "function") w.requestIdleCallback(run);
   else setTimeout(run, IDLE_FALLBACK_MS);
