@@ -583,7 +583,13 @@ describe("the window's title bar and drag regions", () => {
     await record(true);
     const before = position();
     await clickPointer(onScreen(await pointIn(noteHeader)), 2);
-    expect(await recorded()).toEqual(["start_drag", "toggle_maximize"]);
+    // The page handles the clicks after xdotool has sent them: wait for the second ask
+    // (a click that asked nothing more leaves the list as it was, and the check below fails).
+    const asked = await waitFor("a second ask", async () => {
+      const a = await recorded();
+      return a.length >= 2 ? a : undefined;
+    }, 5_000).catch(() => recorded());
+    expect(asked).toEqual(["start_drag", "toggle_maximize"]);
     expect(position()).toEqual(before);
     await stopRecording();
     // (Maximising itself is the window manager's to carry out; there is none under Xvfb.)
