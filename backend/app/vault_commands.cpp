@@ -104,6 +104,24 @@ void add_vault_commands(CommandTable& table) {
         if (!entries) return std::move(entries).take_error();
         return note_entries_json(*entries);
     });
+    // The note the vault opens on, without listing it: `links` holds the link texts to
+    // try, one per line; the answer is its entry as list_notes gives it, or null.
+    table.add("opening_note", {{"vault_path", T::Text}, {"links", T::Text}},
+              [](AppContext&, const CommandArgs& a) -> Result<std::string> {
+                  std::vector<std::string> links;
+                  const std::string& text = a.text(1);
+                  for (size_t from = 0; from < text.size();) {
+                      const size_t end = std::min(text.find('\n', from), text.size());
+                      if (end > from) links.push_back(text.substr(from, end - from));
+                      from = end + 1;
+                  }
+                  auto entry = opening_note(a.text(0), links);
+                  if (!entry) return std::move(entry).take_error();
+                  if (!*entry) return std::string("null");
+                  std::string out;
+                  append_note_entry_json(out, **entry);
+                  return out;
+              });
     table.add("vault_changes", {{"vault_path", T::Text}, {"since", T::Text}},
               [](AppContext& ctx, const CommandArgs& a) { return vault_changes(ctx, a.text(0), a.text(1)); });
     table.add("read_note", {{"abs_path", T::Text}}, [](AppContext&, const CommandArgs& a) -> Result<std::string> {

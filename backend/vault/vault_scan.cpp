@@ -305,6 +305,84 @@ Result<std::vector<NoteEntry>> list_vault(const std::string& vault_path) {
     return in_load_order(std::move(entries));
 }
 
+namespace {
+
+// A link text's target as the page looks it up: before any "#" and "|", trimmed of
+// blanks, lower-cased.
+std::string link_key(std::string_view text) {
+    text = text.substr(0, std::min(text.find('#'), text.size()));
+    text = text.substr(0, std::min(text.find('|'), text.size()));
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    const size_t from = text.find_first_not_of(blanks);
+    if (from == std::string_view::npos) return {};
+    text = text.substr(from, text.find_last_not_of(blanks) - from + 1);
+    return unicode_lower(text);
+}
+
+}  // namespace
+
+Result<std::optional<NoteEntry>> opening_note(const std::string& vault_path, const std::vector<std::string>& link_texts) {
+    auto join_base = join_base_for(vault_path);
+    if (!join_base) return std::move(join_base).take_error();
+
+    Walker walker(vault_path, *join_base);
+    walker.walk("");
+    const std::vector<Found>& found = walker.found();
+
+    std::vector<std::string> keys;
+    for (const std::string& text : link_texts) keys.push_back(link_key(text));
+    // Per note: its load-order key, its lower-cased name and path without ".md". The
+    // first in load order is the least key, the earlier found on a tie (the sort is
+    // stable); a link names the greatest matching key, the later found on a tie.
+    constexpr size_t none = SIZE_MAX;
+    size_t first = none;
+    std::vector<size_t> named(keys.size(), none);
+    std::vector<std::string> order_keys(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        NoteEntry e;
+        fill_names(e, found[i]);
+        order_keys[i] = unicode_lower(e.rel_path);
+        const std::string& rel_key = order_keys[i];
+        if (first == none || rel_key < order_keys[first]) first = i;
+        if (keys.empty()) continue;
+        const std::string name_key = unicode_lower(e.name);
+        const std::string_view path_key = std::string_view(rel_key).substr(0, rel_key.size() - 3);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k] != name_key && keys[k] != path_key) continue;
+            if (named[k] == none || rel_key >= order_keys[named[k]]) named[k] = i;
+        }
+    }
+    // A target "x.md" that names nothing is looked up again as "x".
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (named[k] != none || !keys[k].ends_with(".md")) continue;
+        const std::string bare = keys[k].substr(0, keys[k].size() - 3);
+        for (size_t i = 0; i < found.size(); ++i) {
+            NoteEntry e;
+            fill_names(e, found[i]);
+            const std::string& rel_key = order_keys[i];
+            if (bare != unicode_lower(e.name) && bare != std::string_view(rel_key).substr(0, rel_key.size() - 3))
+                continue;
+            if (named[k] == none || rel_key >= order_keys[named[k]]) named[k] = i;
+        }
+    }
+    size_t pick = first;
+    for (size_t i : named) {
+        if (i == none) continue;
+        pick = i;
+        break;
+    }
+    if (pick == none) return std::optional<NoteEntry>();
+
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st;
+    if (::stat(found[pick].abs_disk.c_str(), &st) != 0) return std::optional<NoteEntry>();  // gone meanwhile
+    NoteEntry entry;
+    fill_names(entry, found[pick]);
+    fill_stamp(entry, st, now, ++g_listings);
+    return std::optional<NoteEntry>(std::move(entry));
+}
+
 Result<std::vector<PathCheck>> check_vault_paths(const std::string& vault_path, const std::vector<std::string>& paths) {
     auto join_base = join_base_for(vault_path);
     if (!join_base) return std::move(join_base).take_error();
@@ -356,24 +434,27 @@ Result<std::vector<PathCheck>> check_vault_paths(const std::string& vault_path, 
     return out;
 }
 
+void append_note_entry_json(std::string& out, const NoteEntry& e) {
+    out += "{\"rel_path\":";
+    append_json_string(out, e.rel_path);
+    out += ",\"abs_path\":";
+    append_json_string(out, e.abs_path);
+    out += ",\"name\":";
+    append_json_string(out, e.name);
+    out += ",\"size\":";
+    out += std::to_string(e.size);
+    out += ",\"stamp\":";
+    append_json_string(out, e.stamp);
+    out.push_back('}');
+}
+
 std::string note_entries_json(const std::vector<NoteEntry>& entries) {
     std::string out;
     out.reserve(2 + entries.size() * 160);
     out.push_back('[');
     for (size_t i = 0; i < entries.size(); ++i) {
-        const NoteEntry& e = entries[i];
         if (i) out.push_back(',');
-        out += "{\"rel_path\":";
-        append_json_string(out, e.rel_path);
-        out += ",\"abs_path\":";
-        append_json_string(out, e.abs_path);
-        out += ",\"name\":";
-        append_json_string(out, e.name);
-        out += ",\"size\":";
-        out += std::to_string(e.size);
-        out += ",\"stamp\":";
-        append_json_string(out, e.stamp);
-        out.push_back('}');
+        append_note_entry_json(out, entries[i]);
     }
     out.push_back(']');
     return out;

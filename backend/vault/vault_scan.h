@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,11 +55,20 @@ struct NoteEntry {
     std::string name;
     uint64_t size = 0;
     std::string stamp;
+    bool operator==(const NoteEntry&) const = default;
 };
 
 // The notes `load_vault` would return, in the same order, without reading them: one
 // walk and one stat per note. Same failure as `load_vault`.
 Result<std::vector<NoteEntry>> list_vault(const std::string& vault_path);
+
+// The note a vault opens on, found with one walk and no stat of the others: the note
+// that the first of `link_texts` to name one names, resolved as a wiki link is (the
+// last note in load order whose lower-cased name, or relative path without ".md", is
+// the text's target lower-cased; "#heading" and "|label" ignored); else the first note
+// in load order. Nothing for a vault without notes. The entry is as `list_vault` gives
+// it. Same failure as `load_vault`.
+Result<std::optional<NoteEntry>> opening_note(const std::string& vault_path, const std::vector<std::string>& link_texts);
 
 // What a listing would say now about one path below the vault (a path the watch
 // reported, joined to the vault path as passed).
@@ -77,6 +87,9 @@ struct PathCheck {
 
 // One check per path, in the order given. Same failure as `load_vault`.
 Result<std::vector<PathCheck>> check_vault_paths(const std::string& vault_path, const std::vector<std::string>& paths);
+
+// One listing entry as a compact JSON object {rel_path, abs_path, name, size, stamp}.
+void append_note_entry_json(std::string& out, const NoteEntry& e);
 
 // The listing as a compact JSON list of {rel_path, abs_path, name, size, stamp}.
 std::string note_entries_json(const std::vector<NoteEntry>& entries);

@@ -274,6 +274,57 @@ TEST(ListVault, ListsWhatALoadWouldInTheSameOrderWithStampsThatFollowRewrites) {
               R"([{"rel_path":"a\"b.md","abs_path":"/v/a\"b.md","name":"a\"b","size":3,"stamp":"1:3:4.5:6.7"}])");
 }
 
+TEST(OpeningNote, PicksTheNoteTheFirstLinkNamesElseTheFirstInLoadOrder) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> links;
+        std::string want;  // rel path, "" for none
+    };
+    const std::vector<Case> cases = {
+        // No link names a note: the first in load order (lower-cased path order).
+        {{"c.md", "B.md", "Guides/a.md"}, {"Orvo Business Map", "Home"}, "B.md"},
+        // A name held twice: the later in load order, as a link index keeps the last.
+        {{"a.md", "Home.md", "zz/home.md", "m/HOME.md"}, {"Orvo Business Map", "Home"}, "zz/home.md"},
+        // The first link that names anything wins, wherever its note lies.
+        {{"Home.md", "Deep/er/Orvo Business Map.md"}, {"Orvo Business Map", "Home"}, "Deep/er/Orvo Business Map.md"},
+        // Heading, label and blanks are not part of the target; "x.md" falls back to "x".
+        {{"a.md", "Home.md"}, {" home#Top|start "}, "Home.md"},
+        {{"a.md", "Home.md"}, {"Home.md"}, "Home.md"},
+        // A relative path names its note too.
+        {{"a.md", "x/Plan.md", "Plan.md"}, {"X/plan"}, "x/Plan.md"},
+        // Ignored folders and other files hold no notes.
+        {{".git/Home.md", "_assets/a.md", "img.png"}, {"Home"}, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir tmp;
+        const std::string v = tmp / "v";
+        fs::create_directories(v);
+        for (const std::string& f : c.files) write_file(v + "/" + f, "text of " + f);
+        for (const auto& entry : fs::recursive_directory_iterator(v))
+            if (entry.is_regular_file())
+                fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+        auto got = opening_note(v, c.links);
+        ASSERT_TRUE(got.ok()) << got.error();
+        SCOPED_TRACE(c.want);
+        if (c.want.empty()) {
+            EXPECT_FALSE(got->has_value());
+            continue;
+        }
+        ASSERT_TRUE(got->has_value());
+        // The entry is the listing's, stamp included.
+        auto listed = list_vault(v);
+        ASSERT_TRUE(listed.ok());
+        const NoteEntry* same = nullptr;
+        for (const NoteEntry& e : *listed)
+            if (e.rel_path == c.want) same = &e;
+        ASSERT_NE(same, nullptr);
+        EXPECT_EQ(**got, *same);
+    }
+    TempDir tmp;
+    write_file(tmp / "f.md", "x");
+    EXPECT_EQ(opening_note(tmp / "f.md", {}).error(), "Not a folder: " + (tmp / "f.md"));
+}
+
 TEST(NotesJson, WritesRecordsInFieldOrderWithJsonEscapes) {
     std::vector<Note> notes = {
         {"a.md", "/v/a.md", "a", "---\ntitle: \"Q\"\n---\n\tC:\\path \x01 caf\xC3\xA9 \xE2\x80\x94"},

@@ -46,6 +46,12 @@ describe("commandApi", () => {
       { path: "/v/acme", message: "Edit: Plan", push: false },
     ],
     ["loadVault", () => commandApi.loadVault("/v/acme"), "load_vault", { vaultPath: "/v/acme" }],
+    [
+      "openingNote",
+      () => commandApi.openingNote("/v/acme", "Orvo Business Map\nHome"),
+      "opening_note",
+      { vaultPath: "/v/acme", links: "Orvo Business Map\nHome" },
+    ],
     ["listNotes", () => commandApi.listNotes("/v/acme"), "list_notes", { vaultPath: "/v/acme" }],
     ["vaultChanges", () => commandApi.vaultChanges("/v/acme", "12"), "vault_changes", { vaultPath: "/v/acme", since: "12" }],
     ["readNote", () => commandApi.readNote("/v/acme/a.md"), "read_note", { absPath: "/v/acme/a.md" }],

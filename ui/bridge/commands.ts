@@ -20,6 +20,8 @@ export const commandApi = {
   gitSync: (path: string, message: string, push: boolean) =>
     invoke<SyncResult>("git_sync", { path, message, push }),
   loadVault: (vaultPath: string) => invoke<Note[]>("load_vault", { vaultPath }),
+  openingNote: (vaultPath: string, links: string) =>
+    invoke<NoteEntry | null>("opening_note", { vaultPath, links }),
   listNotes: (vaultPath: string) => invoke<NoteEntry[]>("list_notes", { vaultPath }),
   vaultChanges: (vaultPath: string, since: string) =>
     invoke<VaultChanges>("vault_changes", { vaultPath, since }),

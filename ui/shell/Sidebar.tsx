@@ -14,6 +14,8 @@ import { ancestorFolders } from "./workspace_state";
 export interface SidebarProps {
   tree: TreeNode[];
   notes: VaultNote[];
+  /** False while the vault's listing is still coming: the count waits for it. */
+  listed?: boolean;
   favorites: VaultNote[];
   recents: VaultNote[];
   currentPath: string | null;
@@ -113,7 +115,7 @@ export function Sidebar(props: SidebarProps) {
             Orvo <span className="text-gold-soft">Quirn</span>
           </div>
           <div className="text-[10px] font-semibold tracking-wider text-slate-400 uppercase" data-testid="note-count">
-            {notes.length} notes
+            {props.listed === false ? "" : `${notes.length} notes`}
           </div>
         </div>
       </div>

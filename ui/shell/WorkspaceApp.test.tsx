@@ -6,6 +6,8 @@ import { MANUAL_SYNC_MESSAGE, type SyncBarProps, type SyncHost } from "./sync_se
 import { PICK_FOLDER_TITLE, WorkspaceApp } from "./WorkspaceApp";
 import { NoteEditor } from "./lazy_editor";
 import { preloadViews } from "./view_registry";
+import { VaultLoader } from "./vault_loader";
+import { stubNote } from "../notes/vault_index";
 
 // CodeMirror measures text through ranges, which jsdom does not lay out.
 beforeAll(() => {
@@ -37,6 +39,10 @@ class FakeBackend {
   pickTitles: string[] = [];
   failLoad: string | null = null;
   leaveNoActive = false;
+  /** While set, listings wait for it. */
+  listGate: Promise<void> | null = null;
+  /** What the backend names as the note to open on, in place of the rule's pick. */
+  openingOverride: string | null = null;
   /** How many times the event stream was opened. */
   watches = 0;
   private listeners = new Map<string, Set<(p: unknown) => void>>();
@@ -74,7 +80,16 @@ class FakeBackend {
           case "load_vault":
             if (this.failLoad) throw new Error(this.failLoad);
             return this.notes.get(String(args.vaultPath)) ?? [];
+          case "opening_note": {
+            if (this.failLoad) throw new Error(this.failLoad);
+            // The shell's own rule over the notes, standing in for the backend's walk.
+            const notes = this.notes.get(String(args.vaultPath)) ?? [];
+            const pick = VaultLoader.openingOf(notes.map((n) => stubNote({ ...n, size: 0, stamp: "" })));
+            const found = notes.find((n) => n.abs_path === (this.openingOverride ?? pick?.abs_path));
+            return found ? { ...found, content: undefined, size: found.content.length, stamp: found.content } : null;
+          }
           case "list_notes":
+            if (this.listGate) await this.listGate;
             if (this.failLoad) throw new Error(this.failLoad);
             // The text stands in for the stamp: it changes whenever the note does.
             return (this.notes.get(String(args.vaultPath)) ?? []).map((n) => ({ ...n, content: undefined, size: n.content.length, stamp: n.content }));
@@ -169,6 +184,29 @@ describe("WorkspaceApp", () => {
     await screen.findByText("Something went wrong");
     expect(screen.getByTestId("error-text").textContent).toBe("No such file or directory (os error 2)");
     expect(screen.getByRole("button", { name: "Choose a different folder" })).toBeTruthy();
+  });
+
+  it("shows the note it opens on before the listing arrives, and the listing's pick should the two differ", async () => {
+    withVault([note("Alpha.md"), note("Home.md")]);
+    let release = () => {};
+    backend.listGate = new Promise((r) => (release = r));
+    render(<WorkspaceApp />);
+    await waitFor(() => expect(heading()).toBe("Home"));
+    expect(screen.getByTestId("note-count").textContent).toBe("");
+    expect(screen.getByTestId("workspace").dataset.indexState).toBe("loading");
+    release();
+    await waitFor(() => expect(screen.getByTestId("note-count").textContent).toBe("2 notes"));
+    await waitFor(() => expect(screen.getByTestId("workspace").dataset.indexState).toBe("ready"));
+    expect(heading()).toBe("Home");
+    cleanup();
+
+    // The vault changed between the backend's walk and the listing.
+    backend.openingOverride = "/v/Alpha.md";
+    backend.listGate = new Promise((r) => (release = r));
+    render(<WorkspaceApp />);
+    await waitFor(() => expect(heading()).toBe("Alpha"));
+    release();
+    await waitFor(() => expect(heading()).toBe("Home"));
   });
 
   it("reloads on disk changes except while editing, and shows the empty state when the open note is gone", async () => {

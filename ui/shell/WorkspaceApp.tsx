@@ -150,6 +150,7 @@ export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateB
       <Sidebar
         tree={session.tree}
         notes={s.notes}
+        listed={s.listed}
         favorites={session.favoriteNotes}
         recents={session.recentNotes}
         currentPath={s.view === "note" && openNote ? openNote.rel_path : null}

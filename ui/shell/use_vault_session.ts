@@ -128,28 +128,45 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
     [newLoader],
   );
 
-  // Shows the vault from its listing and the note it opens on, then loads the rest.
+  // Shows the note the vault opens on as soon as it is read, then the listing (the
+  // folder tree), then loads the rest.
   const openVault = useCallback(
     async (path: string) => {
       const loader = newLoader(path);
+      const current = () => loaderRef.current === loader;
       try {
-        const { notes, first } = await loader.preview();
+        const first = await loader.opening();
         await commandApi.startWatch(path).catch(() => {});
-        if (loaderRef.current !== loader) return;
+        if (!current()) return;
+        const recents = noteLists.getRecents(path);
         dispatch({
           type: "vault-opened",
           path,
-          notes,
+          notes: null,
           early: first,
+          current: first?.abs_path ?? null,
           favorites: noteLists.getFavorites(path),
-          recents: noteLists.getRecents(path),
+          recents: first ? pushRecent(path, first.rel_path, recents) : recents,
         });
+        const notes = await loader.list();
+        if (!current()) return;
+        dispatch({ type: "listed", path, notes });
+        // The backend's pick follows the same rule; should the listing say otherwise
+        // (the vault changed meanwhile), the listing's pick opens, unless the user has
+        // moved on.
+        const pick = VaultLoader.openingOf(notes);
+        if (pick !== null && pick.abs_path !== first?.abs_path && stateRef.current.currentNote === (first?.abs_path ?? null))
+          dispatch({
+            type: "default-note",
+            absPath: pick.abs_path,
+            recents: pushRecent(path, pick.rel_path, stateRef.current.recents),
+          });
       } catch (e) {
-        if (loaderRef.current === loader) dispatch({ type: "failed", text: errorText(e) });
+        if (current()) dispatch({ type: "failed", text: errorText(e) });
         return;
       }
       loader.load().catch((e: unknown) => {
-        if (loaderRef.current === loader) dispatch({ type: "failed", text: errorText(e) });
+        if (current()) dispatch({ type: "failed", text: errorText(e) });
       });
     },
     [newLoader],

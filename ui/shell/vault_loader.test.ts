@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Note, NoteEntry, VaultChanges } from "../bridge/types";
 import { indexNotes } from "../notes/note_index";
-import { FULL_RELOAD_ABOVE } from "../notes/vault_index";
+import { FULL_RELOAD_ABOVE, stubNote } from "../notes/vault_index";
 import { ReloadQueue } from "./reload_queue";
 import { VaultLoader, type LoadKind, type LoaderApi } from "./vault_loader";
 
@@ -112,6 +112,12 @@ class FakeVault implements LoaderApi {
     this.lists += 1;
     return this.entries();
   }
+  // The shell's own rule over the listing, standing in for the backend's walk.
+  async openingNote(): Promise<NoteEntry | null> {
+    const entries = await this.entries();
+    const pick = VaultLoader.openingOf(entries.map(stubNote));
+    return entries.find((e) => e.abs_path === pick?.abs_path) ?? null;
+  }
   private async entries(): Promise<NoteEntry[]> {
     return this.notes().map((n) => ({ ...n, size: n.content.length, stamp: String(this.files.get(n.rel_path)!.stamp) }));
   }
@@ -141,14 +147,15 @@ describe("VaultLoader", () => {
     vault.set("Home.md", "home text");
     vault.set("Zed.md", "z");
     const { loader, loads } = loaderFor(vault);
-    const { notes, first } = await loader.preview();
-    expect(notes.map((n) => n.name)).toEqual(["Alpha", "Home", "Zed"]);
+    const first = await loader.opening();
     expect(first?.content).toBe("home text");
     expect(vault.reads).toEqual(["/v/Home.md"]);
-    expect(vault.fullLoads).toBe(0);
+    expect([vault.lists, vault.fullLoads]).toEqual([0, 0]);
+    const notes = await loader.list();
+    expect(notes.map((n) => n.name)).toEqual(["Alpha", "Home", "Zed"]);
     await loader.load();
     expect(loads).toEqual([{ names: ["Alpha", "Home", "Zed"], kind: "first" }]);
-    // The listing of the preview served the first load.
+    // The listing served the first load.
     expect(vault.lists).toBe(1);
   });
 

@@ -1,6 +1,7 @@
-// Loading the open vault and keeping it up to date. Opening lists the vault (names,
-// paths and stamps, no texts) and reads only the note it opens on, so that note and
-// the folder tree show at once; the full list then loads and is indexed. After a change
+// Loading the open vault and keeping it up to date. Opening asks the backend which note
+// the vault opens on and reads that note alone, so it shows at once at any vault size;
+// the listing (names, paths and stamps, no texts) then brings the folder tree, and the
+// full list loads and is indexed. After a change
 // on disk the vault watch's log tells which paths changed since the last load: only
 // those are read, and the indexes are updated for them alone. When the log cannot tell
 // (the watcher overflowed, no watch runs) a fresh listing is compared with the stamps
@@ -23,9 +24,11 @@ import {
   stubNote,
 } from "../notes/vault_index";
 import { ReloadQueue } from "./reload_queue";
-import { defaultNote } from "./workspace_state";
+import { OPENING_LINKS, defaultNote } from "./workspace_state";
 
 export interface LoaderApi {
+  /** The note the vault opens on, found without listing it: what the first of `links` names, else the first note. */
+  openingNote(vaultPath: string, links: readonly string[]): Promise<NoteEntry | null>;
   listNotes(vaultPath: string): Promise<NoteEntry[]>;
   /** What the vault watch saw change since `since` (`""`: only the current number). */
   vaultChanges(vaultPath: string, since: string): Promise<VaultChanges>;
@@ -35,6 +38,7 @@ export interface LoaderApi {
 }
 
 export const mainThreadApi: LoaderApi = {
+  openingNote: (path, links) => commandApi.openingNote(path, links.join("\n")),
   listNotes: (path) => commandApi.listNotes(path),
   vaultChanges: (path, since) => commandApi.vaultChanges(path, since),
   readNote: (path) => commandApi.readNote(path),
@@ -69,13 +73,6 @@ function mark(name: string): void {
 /** How a load came about: the vault's first load, the whole list again, or only the changes. */
 export type LoadKind = "first" | "full" | "changes";
 
-export interface Preview {
-  /** Every listed note, in load order, texts not read. */
-  notes: VaultNote[];
-  /** The note the vault opens on, read and indexed; null for an empty vault. */
-  first: VaultNote | null;
-}
-
 export class VaultLoader {
   /** The notes as last loaded (empty until the first load finishes). */
   notes: VaultNote[] = [];
@@ -92,14 +89,23 @@ export class VaultLoader {
     private readonly onLoaded: (notes: VaultNote[], kind: LoadKind) => void,
   ) {}
 
-  /** Lists the vault and reads the note it opens on (the shell's default-note rule). */
-  async preview(): Promise<Preview> {
+  /** The note the vault opens on (the shell's default-note rule), read and indexed; null for an empty vault. */
+  async opening(): Promise<VaultNote | null> {
+    const entry = await this.api.openingNote(this.path, OPENING_LINKS);
+    return entry === null ? null : this.readOne(entry);
+  }
+
+  /** Every note in load order, texts not read; the first load then starts from this listing. */
+  async list(): Promise<VaultNote[]> {
     const listing = await this.api.listNotes(this.path);
     this.listing = listing;
-    const notes = listing.map(stubNote);
+    return listing.map(stubNote);
+  }
+
+  /** The note the listed vault opens on by the shell's own rule. */
+  static openingOf(notes: readonly VaultNote[]): VaultNote | null {
     const index = buildLinkIndex(notes);
-    const pick = defaultNote(notes, (text) => resolveLink(index, text));
-    return { notes, first: pick ? await this.readOne(pick) : null };
+    return defaultNote(notes, (text) => resolveLink(index, text));
   }
 
   /** One listed note read and indexed; an unreadable one has an empty text, as in a full load. */

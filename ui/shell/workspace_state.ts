@@ -23,6 +23,8 @@ export interface WorkspaceState {
   gitVaults: ReadonlySet<string>;
   /** While the index loads: every listed note, texts not read (see `early`). */
   notes: VaultNote[];
+  /** False while the open vault's listing is still coming (`notes` is empty until then). */
+  listed: boolean;
   indexState: IndexState;
   /** While the index loads: the notes read one by one so far, by `abs_path`. */
   early: ReadonlyMap<string, VaultNote>;
@@ -50,6 +52,7 @@ export const INITIAL_STATE: WorkspaceState = {
   activeVault: null,
   gitVaults: new Set(),
   notes: [],
+  listed: true,
   indexState: "ready",
   early: new Map(),
   reloads: 0,
@@ -74,12 +77,16 @@ export type WorkspaceAction =
   | {
       type: "vault-opened";
       path: string;
-      notes: VaultNote[];
+      /** Null while the listing is still coming ("listed" brings it). */
+      notes: VaultNote[] | null;
       favorites: string[];
       recents: string[];
-      /** Set when `notes` is the listing and the full load still runs. */
+      /** Set when `notes` is the listing, or is to come, and the full load still runs. */
       early?: VaultNote | null;
+      /** The note the vault opens on, when already known (`early` holds it read). */
+      current?: string | null;
     }
+  | { type: "listed"; path: string; notes: VaultNote[] }
   | { type: "notes-loaded"; path: string; notes: VaultNote[] }
   | { type: "index-ready"; path: string; notes: VaultNote[] }
   | { type: "early-note"; path: string; note: VaultNote }
@@ -111,16 +118,20 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
         ...s,
         phase: "ready",
         activeVault: a.path,
-        notes: a.notes,
+        notes: a.notes ?? [],
+        listed: a.notes !== null,
         indexState: a.early === undefined ? "ready" : "loading",
         early: a.early ? new Map([[a.early.abs_path, a.early]]) : new Map(),
         favorites: a.favorites,
         recents: a.recents,
-        currentNote: null,
+        currentNote: a.current ?? null,
         view: "note",
         editing: false,
         errorText: "",
       };
+    case "listed":
+      if (a.path !== s.activeVault || s.listed) return s;
+      return { ...s, notes: a.notes, listed: true };
     case "notes-loaded":
       // A reload that finishes after another vault was opened belongs to the old
       // vault: keeping it would show one vault's notes under another's name.
@@ -128,7 +139,7 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
       return { ...s, notes: a.notes, reloads: s.reloads + 1 };
     case "index-ready":
       if (a.path !== s.activeVault) return s;
-      return { ...s, notes: a.notes, indexState: "ready", early: new Map() };
+      return { ...s, notes: a.notes, listed: true, indexState: "ready", early: new Map() };
     case "early-note":
       if (a.path !== s.activeVault || s.indexState !== "loading") return s;
       return { ...s, early: new Map(s.early).set(a.note.abs_path, a.note) };
@@ -140,6 +151,7 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
         phase: "needs-vault",
         activeVault: null,
         notes: [],
+        listed: true,
         indexState: "ready",
         early: new Map(),
         currentNote: null,
@@ -179,11 +191,17 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
  * The note a vault opens on: the one "Orvo Business Map" resolves to, else the one
  * "Home" resolves to, else the first in load order; none for an empty vault.
  */
+export const OPENING_LINKS: readonly string[] = ["Orvo Business Map", "Home"];
+
 export function defaultNote(
   notes: readonly VaultNote[],
   resolve: (linkText: string) => VaultNote | null | undefined,
 ): VaultNote | null {
-  return resolve("Orvo Business Map") ?? resolve("Home") ?? notes[0] ?? null;
+  for (const link of OPENING_LINKS) {
+    const found = resolve(link);
+    if (found) return found;
+  }
+  return notes[0] ?? null;
 }
 
 /**
