@@ -4,11 +4,12 @@
 // whatever still shows them and unchanged folders keep their identity.
 import { buildBacklinks, buildLinkIndex, buildNoteTree, isHubNote, linksOf, resolveLink, withoutMd } from "./note_index";
 import { compareLocale, compareNumeric, lower } from "./text";
+import { withChanges } from "./layered_map";
 import type { LinkIndex, TreeNode, VaultNote } from "./types";
 
 export interface NoteIndexes {
   linkIndex: LinkIndex;
-  backlinks: Map<string, VaultNote[]>;
+  backlinks: ReadonlyMap<string, VaultNote[]>;
   tree: TreeNode[];
 }
 
@@ -23,6 +24,47 @@ export function indexesOf(notes: readonly VaultNote[]): NoteIndexes {
     known.set(notes, found);
   }
   return found;
+}
+
+/** Finds notes of one list by their paths. */
+export interface NoteLookup {
+  byRel(relPath: string): VaultNote | undefined;
+  byAbs(absPath: string): VaultNote | undefined;
+}
+
+const pathMaps = new WeakMap<readonly VaultNote[], { rel: Map<string, VaultNote>; abs: Map<string, VaultNote> }>();
+
+/**
+ * Lookups by path without a map of the whole list per reload: the link index holds
+ * every note under its path less ".md", and a hit is checked against the record. A
+ * miss (a case twin, a path spelled otherwise, a note not in the list) asks maps of
+ * the whole list, built once per list. `vaultPath` is the folder the notes' `abs_path`s
+ * start with.
+ */
+export function noteLookup(notes: readonly VaultNote[], linkIndex: LinkIndex, vaultPath: string | null): NoteLookup {
+  const maps = () => {
+    let found = pathMaps.get(notes);
+    if (found === undefined) {
+      found = { rel: new Map(notes.map((n) => [n.rel_path, n])), abs: new Map(notes.map((n) => [n.abs_path, n])) };
+      pathMaps.set(notes, found);
+    }
+    return found;
+  };
+  const base = vaultPath === null ? null : vaultPath.replace(/\/+$/, "") + "/";
+  const byRel = (rel: string): VaultNote | undefined => {
+    const hit = linkIndex.get(lower(withoutMd(rel)));
+    return hit !== undefined && hit.rel_path === rel ? hit : maps().rel.get(rel);
+  };
+  return {
+    byRel,
+    byAbs: (abs) => {
+      if (base !== null && abs.startsWith(base)) {
+        const hit = linkIndex.get(lower(withoutMd(abs.slice(base.length))));
+        if (hit !== undefined && hit.abs_path === abs) return hit;
+      }
+      return maps().abs.get(abs);
+    },
+  };
 }
 
 /** Keeps `indexes` as those of `notes`. */
@@ -59,7 +101,7 @@ export function updateIndexes(
   };
 
   // Link index: a key names the last note in load order that has it.
-  const linkIndex: LinkIndex = new Map(prev.linkIndex);
+  const linkChanges = new Map<string, VaultNote | undefined>();
   const touched = new Set<string>();
   for (const n of removed) for (const k of keysOf(n)) touched.add(k);
   const addedWith = new Map<string, VaultNote[]>();
@@ -83,10 +125,10 @@ export function updateIndexes(
       if (old !== undefined) candidates.add(newFor.get(old) ?? old);
       for (const c of candidates) if (winner === undefined || position(c) > position(winner)) winner = c;
     }
-    if (winner === undefined) linkIndex.delete(k);
-    else linkIndex.set(k, winner);
+    if (winner !== old) linkChanges.set(k, winner);
     if (old?.abs_path !== winner?.abs_path) resolutionMoved = true;
   }
+  const linkIndex = withChanges(prev.linkIndex, linkChanges);
 
   return {
     linkIndex,
@@ -115,15 +157,14 @@ function updateBacklinks(
   removed: readonly VaultNote[],
   added: readonly VaultNote[],
   position: (n: VaultNote) => number,
-): Map<string, VaultNote[]> {
-  const backlinks = new Map(prev.backlinks);
-  const copied = new Set<string>();
+): ReadonlyMap<string, VaultNote[]> {
+  // The lists touched, copied on first touch.
+  const changed = new Map<string, VaultNote[] | undefined>();
   const listFor = (path: string): VaultNote[] => {
-    let list = backlinks.get(path) ?? [];
-    if (!copied.has(path)) {
-      list = [...list];
-      copied.add(path);
-      backlinks.set(path, list);
+    let list = changed.get(path);
+    if (list === undefined) {
+      list = [...(prev.backlinks.get(path) ?? [])];
+      changed.set(path, list);
     }
     return list;
   };
@@ -147,8 +188,8 @@ function updateBacklinks(
       list.splice(i, 0, a);
     }
   }
-  for (const path of copied) if (backlinks.get(path)?.length === 0) backlinks.delete(path);
-  return backlinks;
+  for (const [path, list] of changed) if (list?.length === 0) changed.set(path, undefined);
+  return withChanges(prev.backlinks, changed);
 }
 
 type FolderNode = Extract<TreeNode, { kind: "folder" }>;

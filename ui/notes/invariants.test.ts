@@ -5,6 +5,7 @@ import { stringify } from "yaml";
 import { describe, expect, it } from "vitest";
 import type { Note } from "../bridge/types";
 import { splitFrontMatter } from "./frontmatter";
+import { noteLookup } from "./incremental_index";
 import { buildLinkIndex, indexNotes, resolveLink } from "./note_index";
 import { MAX_HITS, queryWords, searchNotes } from "./search";
 import { lower } from "./text";
@@ -105,6 +106,29 @@ describe("resolveLink", () => {
         const name = notes[pick % notes.length].name;
         const owners = notes.filter((n) => n.key === lower(name) || lower(n.rel_path.slice(0, -3)) === lower(name));
         expect(resolveLink(buildLinkIndex(notes), name)).toBe(owners[owners.length - 1]);
+      }),
+      RUNS,
+    );
+  });
+});
+
+describe("noteLookup", () => {
+  it("finds every note by its paths, case twins and names that shadow a path included, and nothing else", () => {
+    fc.assert(
+      fc.property(vault, fc.nat(), fc.constantFrom("/v", "/v/", "/v//"), (generated, pick, vaultPath) => {
+        // A case twin of one note, listed right after it as the load order keeps it.
+        const i = pick % generated.length;
+        const twinPath = generated[i].rel_path.toUpperCase();
+        const notes = [...generated];
+        if (!notes.some((n) => n.rel_path === twinPath))
+          notes.splice(i + 1, 0, ...indexNotes([{ ...generated[i], rel_path: twinPath, abs_path: "/v/" + twinPath }]));
+        const find = noteLookup(notes, buildLinkIndex(notes), vaultPath);
+        for (const n of notes) {
+          expect(find.byRel(n.rel_path)).toBe(n);
+          expect(find.byAbs(n.abs_path)).toBe(n);
+        }
+        expect(find.byRel("gone/none.md")).toBeUndefined();
+        expect(find.byAbs("/v/gone/none.md")).toBeUndefined();
       }),
       RUNS,
     );

@@ -183,7 +183,7 @@ describe("outgoingLinks and buildBacklinks", () => {
   it("matches the plain definition on generated vaults", () => {
     // For each note in load order, its distinct link texts, resolved; a note is added to
     // its target's list unless it is the target or already there; lists sorted by name.
-    const reference = (all: VaultNote[], index: Map<string, VaultNote>) => {
+    const reference = (all: VaultNote[], index: ReadonlyMap<string, VaultNote>) => {
       const lists = new Map<string, VaultNote[]>();
       for (const n of all) {
         for (const text of new Set(extractWikiLinks(n.body))) {

@@ -65,7 +65,7 @@ export function indexNotes(notes: readonly Note[]): VaultNote[] {
  * Notes go in load order and a later entry replaces an earlier one with the same key.
  */
 export function buildLinkIndex(notes: readonly VaultNote[]): LinkIndex {
-  const index: LinkIndex = new Map();
+  const index = new Map<string, VaultNote>();
   for (const n of notes) {
     index.set(n.key, n);
     index.set(lower(withoutMd(n.rel_path)), n);

@@ -11,7 +11,7 @@ export interface VaultNote extends Note {
   plain: string;
 }
 
-export type LinkIndex = Map<string, VaultNote>;
+export type LinkIndex = ReadonlyMap<string, VaultNote>;
 
 export type TreeNode =
   | { kind: "folder"; name: string; path: string; children: TreeNode[] }

@@ -7,7 +7,7 @@ import { commandApi } from "../bridge/commands";
 import { errorText, pickFolder } from "../bridge/invoke";
 import { noteLists } from "../bridge/storage";
 import { VaultHandle } from "../bridge/vault_handle";
-import { indexesOf } from "../notes/incremental_index";
+import { indexesOf, noteLookup } from "../notes/incremental_index";
 import { outgoingLinks, resolveLink } from "../notes/note_index";
 import type { LinkIndex, TreeNode, VaultNote } from "../notes/types";
 import { syncModeFromSettings } from "./sync_seam";
@@ -42,7 +42,7 @@ export interface VaultSession {
 
   // Derived from the notes.
   linkIndex: LinkIndex;
-  backlinks: Map<string, VaultNote[]>;
+  backlinks: ReadonlyMap<string, VaultNote[]>;
   tree: TreeNode[];
   noteNames: string[];
   /** The note whose `abs_path` is the current note, or null (also when it is gone from disk). */
@@ -84,9 +84,9 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
   // ---- derived from the note list only -------------------------------------------
   // A reload that read a few notes hands over indexes updated for them alone.
   const { linkIndex, backlinks, tree } = useMemo(() => indexesOf(s.notes), [s.notes]);
-  const noteNames = useMemo(() => s.notes.map((n) => n.name), [s.notes]);
-  const byRelPath = useMemo(() => new Map(s.notes.map((n) => [n.rel_path, n])), [s.notes]);
-  const byAbsPath = useMemo(() => new Map(s.notes.map((n) => [n.abs_path, n])), [s.notes]);
+  // Only the editor completes note names.
+  const noteNames = useMemo(() => (s.editing ? s.notes.map((n) => n.name) : []), [s.editing, s.notes]);
+  const find = useMemo(() => noteLookup(s.notes, linkIndex, s.activeVault), [s.notes, linkIndex, s.activeVault]);
   const handle = useMemo(() => (s.activeVault === null ? null : new VaultHandle(s.activeVault)), [s.activeVault]);
 
   // While the index loads, a note shows once its text has been read on its own.
@@ -94,13 +94,13 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
     s.currentNote === null
       ? null
       : s.indexState === "ready"
-        ? (byAbsPath.get(s.currentNote) ?? null)
+        ? (find.byAbs(s.currentNote) ?? null)
         : (s.early.get(s.currentNote) ?? null);
   const openNotePending =
-    s.indexState === "loading" && s.currentNote !== null && openNote === null && byAbsPath.has(s.currentNote);
+    s.indexState === "loading" && s.currentNote !== null && openNote === null && find.byAbs(s.currentNote) !== undefined;
   const outgoing = useMemo(() => (openNote ? outgoingLinks(openNote, linkIndex) : []), [openNote, linkIndex]);
-  const favoriteNotes = useMemo(() => notesForPaths(s.favorites, byRelPath), [s.favorites, byRelPath]);
-  const recentNotes = useMemo(() => notesForPaths(s.recents, byRelPath), [s.recents, byRelPath]);
+  const favoriteNotes = useMemo(() => notesForPaths(s.favorites, find.byRel), [s.favorites, find]);
+  const recentNotes = useMemo(() => notesForPaths(s.recents, find.byRel), [s.recents, find]);
 
   // ---- actions -------------------------------------------------------------------
   // Those used by effects depend only on `dispatch` and module functions, so they keep
@@ -136,7 +136,6 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
       const current = () => loaderRef.current === loader;
       try {
         const first = await loader.opening();
-        await commandApi.startWatch(path).catch(() => {});
         if (!current()) return;
         const recents = noteLists.getRecents(path);
         dispatch({
@@ -148,6 +147,9 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
           favorites: noteLists.getFavorites(path),
           recents: first ? pushRecent(path, first.rel_path, recents) : recents,
         });
+        // The watch starts before the listing, so whatever changes after it is seen.
+        await commandApi.startWatch(path).catch(() => {});
+        if (!current()) return;
         const notes = await loader.list();
         if (!current()) return;
         dispatch({ type: "listed", path, notes });
@@ -293,14 +295,14 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
     const loader = loaderRef.current;
     const path = s.currentNote;
     if (!openNotePending || path === null || loader === null || reading.current.has(path)) return;
-    const listed = byAbsPath.get(path);
+    const listed = find.byAbs(path);
     if (!listed) return;
     reading.current.add(path);
     loader.readOne(listed).then((note) => {
       reading.current.delete(path);
       if (loaderRef.current === loader) dispatch({ type: "early-note", path: loader.path, note });
     });
-  }, [openNotePending, s.currentNote, byAbsPath]);
+  }, [openNotePending, s.currentNote, find]);
 
   // The default note, whenever nothing is open in a vault that has notes.
   useEffect(() => {

@@ -171,7 +171,7 @@ describe("small helpers", () => {
     const a = note("a.md");
     const b = note("x/b.md");
     const byPath = new Map([a, b].map((n) => [n.rel_path, n]));
-    expect(notesForPaths(["x/b.md", "gone.md", "a.md"], byPath)).toEqual([b, a]);
+    expect(notesForPaths(["x/b.md", "gone.md", "a.md"], (p) => byPath.get(p))).toEqual([b, a]);
   });
 
   it.each([

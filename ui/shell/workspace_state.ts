@@ -217,10 +217,10 @@ export function lastPathPiece(path: string, whenNone: string): string {
 }
 
 /** Stored relative paths turned back into notes; missing ones dropped, order kept. */
-export function notesForPaths(paths: readonly string[], byPath: ReadonlyMap<string, VaultNote>): VaultNote[] {
+export function notesForPaths(paths: readonly string[], byPath: (relPath: string) => VaultNote | undefined): VaultNote[] {
   const out: VaultNote[] = [];
   for (const p of paths) {
-    const note = byPath.get(p);
+    const note = byPath(p);
     if (note) out.push(note);
   }
   return out;
