@@ -3,11 +3,12 @@
 #include <cstdlib>
 
 #include "common/identity.h"
+#include "app/opening_notes.h"
 #include "vault/watcher.h"
 
 namespace oq {
 
-AppState::AppState() = default;
+AppState::AppState() : opening(std::make_unique<OpeningNotes>()) {}
 AppState::~AppState() = default;
 AppContext::AppContext() = default;
 // The watch thread emits into `events`, which is destroyed before `state`: stop the

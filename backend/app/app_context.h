@@ -14,12 +14,14 @@ namespace oq {
 
 class VaultWatch;  // vault/watcher.h
 class SecretStore;  // secrets/secret_store.h
+class OpeningNotes;  // app/opening_notes.h
 
 struct AppState {
     AppState();
     ~AppState();
     std::mutex watcher_mutex;
     std::unique_ptr<VaultWatch> watcher;  // empty until the first start_watch
+    std::unique_ptr<OpeningNotes> opening;  // the walk for the page's first ask
 };
 
 // Forwards events to whichever front door is attached; drops them while none is.

@@ -6,6 +6,8 @@
 
 #include "app/commands.h"
 #include "app/note_stream.h"
+#include "app/opening_notes.h"
+#include "vault/settings.h"
 #include "common/text.h"
 
 namespace oq {
@@ -28,6 +30,11 @@ void BackendHost::stream_notes_async(std::string vault_path, PieceWrite write, s
 
 Reply BackendHost::call(std::string name, std::string args_json) {
     return call_and_wait(*this, std::move(name), std::move(args_json));
+}
+
+void BackendHost::page_starting() {
+    auto settings = read_settings(m_ctx.config_dir());
+    if (settings && settings->active) m_ctx.state.opening->prepare(*settings->active);
 }
 
 bool BackendHost::provides_service(std::string_view service) const { return UpdateService::provides(service); }

@@ -32,6 +32,8 @@ public:
 
     bool provides_service(std::string_view service) const override;
     void call_service_async(const std::string& service, const std::string& args_json, ReplyDone done) override;
+    // Starts the walk for the note the active vault opens on.
+    void page_starting() override;
     void attach_events(EventSink* sink) override { m_ctx.events.attach(sink); }
     Result<std::string> data_dir() const override { return m_ctx.data_dir(); }
     // add_vault with the folder's last path component as its name.

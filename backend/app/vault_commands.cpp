@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app/commands.h"
 #include "app/note_stream.h"
+#include "app/opening_notes.h"
 #include "common/json_text.h"
 #include "vault/note_access.h"
 #include "vault/settings.h"
@@ -107,7 +108,7 @@ void add_vault_commands(CommandTable& table) {
     // The note the vault opens on, without listing it: `links` holds the link texts to
     // try, one per line; the answer is its entry as list_notes gives it, or null.
     table.add("opening_note", {{"vault_path", T::Text}, {"links", T::Text}},
-              [](AppContext&, const CommandArgs& a) -> Result<std::string> {
+              [](AppContext& ctx, const CommandArgs& a) -> Result<std::string> {
                   std::vector<std::string> links;
                   const std::string& text = a.text(1);
                   for (size_t from = 0; from < text.size();) {
@@ -115,7 +116,7 @@ void add_vault_commands(CommandTable& table) {
                       if (end > from) links.push_back(text.substr(from, end - from));
                       from = end + 1;
                   }
-                  auto entry = opening_note(a.text(0), links);
+                  auto entry = ctx.state.opening->answer(a.text(0), links);
                   if (!entry) return std::move(entry).take_error();
                   if (!*entry) return std::string("null");
                   std::string out;

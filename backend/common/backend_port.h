@@ -44,6 +44,9 @@ public:
     // Runs one; `done` runs on a thread of the backend's (never the caller's GUI loop).
     virtual void call_service_async(const std::string& service, const std::string& args_json, ReplyDone done) = 0;
 
+    // The page is being served: the backend may start on what the page asks first.
+    virtual void page_starting() {}
+
     // Where backend events go from now on; null drops them.
     virtual void attach_events(EventSink* sink) = 0;
 

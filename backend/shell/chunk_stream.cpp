@@ -23,6 +23,7 @@ struct ChunkState {
     std::optional<std::string> error;
     PendingRead pending;
     std::shared_ptr<std::atomic<bool>> abandoned;
+    std::shared_ptr<std::atomic<size_t>> unread;
 };
 
 }  // namespace
@@ -57,6 +58,7 @@ gsize take(ChunkState& st, void* buffer, gsize count) {
             st.offset = 0;
         }
     }
+    if (st.unread) *st.unread -= done;
     return done;
 }
 
@@ -170,18 +172,22 @@ static void oq_chunk_stream_class_init(OqChunkStreamClass* klass) {
 
 static void oq_chunk_stream_init(OqChunkStream* self) { self->state = new ChunkState(); }
 
-GInputStream* chunk_stream_new(std::shared_ptr<std::atomic<bool>> abandoned) {
+GInputStream* chunk_stream_new(std::shared_ptr<std::atomic<bool>> abandoned,
+                               std::shared_ptr<std::atomic<size_t>> unread) {
     auto* stream = static_cast<OqChunkStream*>(g_object_new(oq_chunk_stream_get_type(), nullptr));
     stream->state->abandoned = std::move(abandoned);
+    stream->state->unread = std::move(unread);
     return G_INPUT_STREAM(stream);
 }
 
-void chunk_stream_push(GInputStream* stream, std::string_view chunk) {
+void chunk_stream_push(GInputStream* stream, std::string&& chunk) {
     if (chunk.empty()) return;
     ChunkState& st = *cast(stream)->state;
-    st.chunks.emplace_back(chunk);
+    st.chunks.push_back(std::move(chunk));
     settle(st);
 }
+
+void chunk_stream_push(GInputStream* stream, std::string_view chunk) { chunk_stream_push(stream, std::string(chunk)); }
 
 void chunk_stream_end(GInputStream* stream, const std::string* error_text) {
     ChunkState& st = *cast(stream)->state;

@@ -16,9 +16,13 @@
 
 namespace oq {
 
-// A new stream (full reference).
-GInputStream* chunk_stream_new(std::shared_ptr<std::atomic<bool>> abandoned);
+// A new stream (full reference). `unread`, when given, is lowered by every byte the
+// reader takes, so a writer on another thread that raises it by what it pushes can
+// tell how much is still waiting.
+GInputStream* chunk_stream_new(std::shared_ptr<std::atomic<bool>> abandoned,
+                               std::shared_ptr<std::atomic<size_t>> unread = nullptr);
 void chunk_stream_push(GInputStream* stream, std::string_view chunk);
+void chunk_stream_push(GInputStream* stream, std::string&& chunk);
 // Ends the stream: reads then see the end, or with `error_text` fail with that text.
 void chunk_stream_end(GInputStream* stream, const std::string* error_text);
 

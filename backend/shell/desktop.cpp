@@ -23,12 +23,14 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -420,6 +422,10 @@ void serve_gateway(WebKitURISchemeRequest* request) {
 // ---- the streamed note list -----------------------------------------------------------------
 
 constexpr const char* kStreamTokenHeader = "X-Oq-Token";
+// How far the note list's writer may run ahead of the page, and how long the page may
+// stop reading before the stream is dropped.
+constexpr size_t kNoteStreamAhead = 8 * 1024 * 1024;
+constexpr int kNoteStreamStallSeconds = 60;
 
 void serve_note_list(WebKitURISchemeRequest* request) {
     const gchar* method = webkit_uri_scheme_request_get_http_method(request);
@@ -436,16 +442,27 @@ void serve_note_list(WebKitURISchemeRequest* request) {
     if (!args.is_object() || path == args.end() || !path->is_string())
         return finish_gateway_failure(request, 400, "invalid argument `vaultPath`: expected a string");
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    GInputStream* stream = chunk_stream_new(abandoned);
+    auto unread = std::make_shared<std::atomic<size_t>>(0);
+    GInputStream* stream = chunk_stream_new(abandoned, unread);
     finish_scheme_request(request, 200, "application/x-ndjson; charset=utf-8", stream, -1, {});
-    // The command thread writes; each piece is handed to the page's stream on the main loop.
+    // The command thread writes; each piece is handed to the page's stream on the main
+    // loop. The writer keeps at most a few pieces ahead of the page, so the list is not
+    // held a second time in the stream's buffer; a page that stops reading for long is
+    // taken to have gone.
     g_desktop->backend->stream_notes_async(
         path->get<std::string>(),
-        [stream, abandoned](std::string piece) {
+        [stream, abandoned, unread](std::string piece) {
+            using namespace std::chrono;
+            const auto stalled_after = steady_clock::now() + seconds(kNoteStreamStallSeconds);
+            while (unread->load() > kNoteStreamAhead && !abandoned->load()) {
+                if (steady_clock::now() > stalled_after) abandoned->store(true);
+                std::this_thread::sleep_for(milliseconds(2));
+            }
             if (abandoned->load()) return false;
+            *unread += piece.size();
             GInputStream* s = G_INPUT_STREAM(g_object_ref(stream));
-            run_on_main([s, piece = std::move(piece)] {
-                chunk_stream_push(s, piece);
+            run_on_main([s, piece = std::move(piece)]() mutable {
+                chunk_stream_push(s, std::move(piece));
                 g_object_unref(s);
             });
             return true;
@@ -464,6 +481,7 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     const gchar* path = webkit_uri_scheme_request_get_path(request);
     if (path && std::strcmp(path, "/api/gateway") == 0) return serve_gateway(request);
     if (path && std::strcmp(path, "/api/notes") == 0) return serve_note_list(request);
+    if (g_desktop && g_desktop->backend && is_page_path(path ? path : "")) g_desktop->backend->page_starting();
     const StaticAnswer answer = static_answer(path ? path : "");
     GInputStream* stream = g_memory_input_stream_new_from_data(answer.body.data(),
                                                                static_cast<gssize>(answer.body.size()), nullptr);

@@ -71,11 +71,13 @@ void call_shell_service(FrontDoor& door, BackendPort& backend, const std::string
     s->run(door, arg, std::move(done));
 }
 
+bool is_page_path(std::string_view url_path) { return url_path.empty() || url_path == "/" || url_path == "/index.html"; }
+
 StaticAnswer static_answer(std::string_view url_path) {
     const auto files = embedded_files();
     if (const EmbeddedFile* f = find_embedded_file(files, url_path))
         return {200, media_type_for(f->path), {reinterpret_cast<const char*>(f->data), f->size}};
-    if (files.empty() && (url_path.empty() || url_path == "/" || url_path == "/index.html"))
+    if (files.empty() && is_page_path(url_path))
         return {200, "text/html; charset=utf-8", interface_missing_page()};
     return {404, "text/plain; charset=utf-8", "not found\n"};
 }

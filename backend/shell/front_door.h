@@ -57,5 +57,7 @@ struct StaticAnswer {
     std::string_view body;  // points into the embedded files or static text
 };
 StaticAnswer static_answer(std::string_view url_path);
+// Whether `url_path` asks for the page itself (its start is near).
+bool is_page_path(std::string_view url_path);
 
 }  // namespace oq

@@ -245,7 +245,10 @@ private:
             send_error(res, 404, "unknown path");
         });
 
-        m_http.Get(R"(.*)", [](const httplib::Request& req, httplib::Response& res) { static_file(req, res); });
+        m_http.Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+            if (is_page_path(req.path)) m_backend.page_starting();
+            static_file(req, res);
+        });
     }
 
     // Browser mode's part of the shell services: no folder picker and no window.

@@ -321,66 +321,66 @@ std::string link_key(std::string_view text) {
 
 }  // namespace
 
-Result<std::optional<NoteEntry>> opening_note(const std::string& vault_path, const std::vector<std::string>& link_texts) {
+Result<NoteNames> walk_note_names(const std::string& vault_path) {
     auto join_base = join_base_for(vault_path);
     if (!join_base) return std::move(join_base).take_error();
-
     Walker walker(vault_path, *join_base);
     walker.walk("");
-    const std::vector<Found>& found = walker.found();
+    NoteNames out;
+    out.vault_path = vault_path;
+    out.notes.resize(walker.found().size());
+    for (size_t i = 0; i < out.notes.size(); ++i) {
+        const Found& f = walker.found()[i];
+        NoteNames::Named& n = out.notes[i];
+        fill_names(n.entry, f);
+        n.disk_path = f.abs_disk;
+        n.order_key = unicode_lower(n.entry.rel_path);
+        n.name_key = unicode_lower(n.entry.name);
+    }
+    return out;
+}
 
-    std::vector<std::string> keys;
-    for (const std::string& text : link_texts) keys.push_back(link_key(text));
-    // Per note: its load-order key, its lower-cased name and path without ".md". The
-    // first in load order is the least key, the earlier found on a tie (the sort is
+std::optional<NoteEntry> pick_opening_note(const NoteNames& names, const std::vector<std::string>& link_texts) {
+    const auto& notes = names.notes;
+    // The first in load order is the least key, the earlier found on a tie (the sort is
     // stable); a link names the greatest matching key, the later found on a tie.
     constexpr size_t none = SIZE_MAX;
-    size_t first = none;
-    std::vector<size_t> named(keys.size(), none);
-    std::vector<std::string> order_keys(found.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        NoteEntry e;
-        fill_names(e, found[i]);
-        order_keys[i] = unicode_lower(e.rel_path);
-        const std::string& rel_key = order_keys[i];
-        if (first == none || rel_key < order_keys[first]) first = i;
-        if (keys.empty()) continue;
-        const std::string name_key = unicode_lower(e.name);
-        const std::string_view path_key = std::string_view(rel_key).substr(0, rel_key.size() - 3);
-        for (size_t k = 0; k < keys.size(); ++k) {
-            if (keys[k] != name_key && keys[k] != path_key) continue;
-            if (named[k] == none || rel_key >= order_keys[named[k]]) named[k] = i;
+    auto named = [&](const std::string& key) {
+        size_t best = none;
+        for (size_t i = 0; i < notes.size(); ++i) {
+            const std::string& rel_key = notes[i].order_key;
+            if (key != notes[i].name_key && key != std::string_view(rel_key).substr(0, rel_key.size() - 3)) continue;
+            if (best == none || rel_key >= notes[best].order_key) best = i;
         }
+        return best;
+    };
+    size_t pick = none;
+    for (const std::string& text : link_texts) {
+        const std::string key = link_key(text);
+        pick = named(key);
+        // A target "x.md" that names nothing is looked up again as "x".
+        if (pick == none && key.ends_with(".md")) pick = named(key.substr(0, key.size() - 3));
+        if (pick != none) break;
     }
-    // A target "x.md" that names nothing is looked up again as "x".
-    for (size_t k = 0; k < keys.size(); ++k) {
-        if (named[k] != none || !keys[k].ends_with(".md")) continue;
-        const std::string bare = keys[k].substr(0, keys[k].size() - 3);
-        for (size_t i = 0; i < found.size(); ++i) {
-            NoteEntry e;
-            fill_names(e, found[i]);
-            const std::string& rel_key = order_keys[i];
-            if (bare != unicode_lower(e.name) && bare != std::string_view(rel_key).substr(0, rel_key.size() - 3))
-                continue;
-            if (named[k] == none || rel_key >= order_keys[named[k]]) named[k] = i;
-        }
+    if (pick == none) {
+        for (size_t i = 0; i < notes.size(); ++i)
+            if (pick == none || notes[i].order_key < notes[pick].order_key) pick = i;
     }
-    size_t pick = first;
-    for (size_t i : named) {
-        if (i == none) continue;
-        pick = i;
-        break;
-    }
-    if (pick == none) return std::optional<NoteEntry>();
+    if (pick == none) return std::nullopt;
 
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat st;
-    if (::stat(found[pick].abs_disk.c_str(), &st) != 0) return std::optional<NoteEntry>();  // gone meanwhile
-    NoteEntry entry;
-    fill_names(entry, found[pick]);
+    if (::stat(notes[pick].disk_path.c_str(), &st) != 0) return std::nullopt;  // gone meanwhile
+    NoteEntry entry = notes[pick].entry;
     fill_stamp(entry, st, now, ++g_listings);
-    return std::optional<NoteEntry>(std::move(entry));
+    return entry;
+}
+
+Result<std::optional<NoteEntry>> opening_note(const std::string& vault_path, const std::vector<std::string>& link_texts) {
+    auto names = walk_note_names(vault_path);
+    if (!names) return std::move(names).take_error();
+    return pick_opening_note(*names, link_texts);
 }
 
 Result<std::vector<PathCheck>> check_vault_paths(const std::string& vault_path, const std::vector<std::string>& paths) {

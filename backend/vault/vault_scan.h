@@ -62,12 +62,31 @@ struct NoteEntry {
 // walk and one stat per note. Same failure as `load_vault`.
 Result<std::vector<NoteEntry>> list_vault(const std::string& vault_path);
 
-// The note a vault opens on, found with one walk and no stat of the others: the note
-// that the first of `link_texts` to name one names, resolved as a wiki link is (the
-// last note in load order whose lower-cased name, or relative path without ".md", is
-// the text's target lower-cased; "#heading" and "|label" ignored); else the first note
-// in load order. Nothing for a vault without notes. The entry is as `list_vault` gives
-// it. Same failure as `load_vault`.
+// A vault's notes by name and path only, from one walk without a stat or a read: what
+// the note a vault opens on is chosen from.
+struct NoteNames {
+    struct Named {
+        NoteEntry entry;        // paths and name; no size or stamp
+        std::string disk_path;  // the path to stat
+        std::string order_key;  // the lower-cased relative path (load order)
+        std::string name_key;   // the lower-cased name
+    };
+    std::string vault_path;
+    std::vector<Named> notes;  // in walk order
+};
+
+// Same failure as `load_vault`.
+Result<NoteNames> walk_note_names(const std::string& vault_path);
+
+// The note a vault opens on: the note that the first of `link_texts` to name one
+// names, resolved as a wiki link is (the last note in load order whose lower-cased
+// name, or relative path without ".md", is the text's target lower-cased; "#heading"
+// and "|label" ignored, and "x.md" that names nothing read as "x"); else the first
+// note in load order. Nothing for a vault without notes, or when the note picked is
+// gone since the walk. The entry is as `list_vault` gives it.
+std::optional<NoteEntry> pick_opening_note(const NoteNames& names, const std::vector<std::string>& link_texts);
+
+// The two in one.
 Result<std::optional<NoteEntry>> opening_note(const std::string& vault_path, const std::vector<std::string>& link_texts);
 
 // What a listing would say now about one path below the vault (a path the watch

@@ -305,6 +305,8 @@ describe("WorkspaceApp", () => {
     withVault([note("10 Strategy/Plan.md"), note("Home.md")]);
     render(<WorkspaceApp />);
     await waitFor(() => expect(heading()).toBe("Home"));
+    // Views wait for the index.
+    await waitFor(() => expect(screen.getByTestId("workspace").dataset.indexState).toBe("ready"));
 
     fireEvent.click(screen.getByRole("button", { name: "Tidy" }));
     expect(within(screen.getByTestId("view-housekeeping")).getByRole("heading", { level: 1 }).textContent).toBe(

@@ -67,6 +67,20 @@ export interface VaultSession {
   saveNote: (text: string) => Promise<VaultNote>;
 }
 
+/** Resolves once the next frame has been drawn; within 100 ms where frames are not drawn (a hidden page). */
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, 100);
+    if (typeof requestAnimationFrame !== "function") return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
 /** Pushes a recent path; when storage refuses the write, the list stays as it was. */
 function pushRecent(vault: string, relPath: string, fallback: string[]): string[] {
   try {
@@ -147,7 +161,10 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
           favorites: noteLists.getFavorites(path),
           recents: first ? pushRecent(path, first.rel_path, recents) : recents,
         });
-        // The watch starts before the listing, so whatever changes after it is seen.
+        // The listing of a large vault is a long message to take in: it waits until the
+        // note has been drawn. The watch starts before it, so whatever changes after it
+        // is seen.
+        await afterNextPaint();
         await commandApi.startWatch(path).catch(() => {});
         if (!current()) return;
         const notes = await loader.list();
@@ -280,14 +297,17 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
   }, [openVault]);
 
   // Which vaults are git repositories; answers for an older vault list are dropped.
-  // Only a new vault list starts a check, whatever check function is current then.
+  // Only a new vault list starts a check, whatever check function is current then;
+  // the first waits until start-up has shown the vault, so that it does not queue
+  // ahead of what the first note needs.
   const gitGate = useRef(latestOnly());
   const checkVaults = useEffectEvent((vaults: WorkspaceState["vaults"]) => {
     gitGate.current(checkGitVaults(vaults, isGitRepo), (paths) => dispatch({ type: "git-vaults", paths }));
   });
+  const starting = s.phase === "loading";
   useEffect(() => {
-    checkVaults(s.vaults);
-  }, [s.vaults]);
+    if (!starting) checkVaults(s.vaults);
+  }, [s.vaults, starting]);
 
   // While the index loads, a listed note that is opened is read on its own.
   const reading = useRef(new Set<string>());

@@ -1,0 +1,62 @@
+#include "app/opening_notes.h"
+
+#include <system_error>
+
+namespace oq {
+
+OpeningNotes::~OpeningNotes() { settle(); }
+
+void OpeningNotes::prepare(const std::string& vault_path) {
+    // An earlier walk still running is let go by the new walk's thread, not here: the
+    // last hold of a running walk waits for it, and the caller may be the window's loop.
+    std::shared_future<Result<NoteNames>> earlier;
+    {
+        std::lock_guard lock(m_mutex);
+        // A walk of the same vault that still runs or has just finished serves; so a
+        // page asked for over and over starts at most one walk a second.
+        const bool running = m_walk.valid() && m_walk.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        if (m_walk.valid() && m_vault == vault_path &&
+            (running || std::chrono::steady_clock::now() - m_started < std::chrono::seconds(1)))
+            return;
+        earlier = std::move(m_walk);
+    }
+    std::shared_future<Result<NoteNames>> walk;
+    try {
+        walk = std::async(std::launch::async, [vault_path, earlier = std::move(earlier)]() mutable {
+                   earlier = {};
+                   return walk_note_names(vault_path);
+               }).share();
+    } catch (const std::system_error&) {
+        return;  // no thread to be had: the page's own ask walks
+    }
+    std::lock_guard lock(m_mutex);
+    m_vault = vault_path;
+    m_started = std::chrono::steady_clock::now();
+    m_walk = std::move(walk);
+}
+
+void OpeningNotes::settle() {
+    std::shared_future<Result<NoteNames>> walk;
+    {
+        std::lock_guard lock(m_mutex);
+        walk = m_walk;
+    }
+    if (walk.valid()) walk.wait();
+}
+
+Result<std::optional<NoteEntry>> OpeningNotes::answer(const std::string& vault_path,
+                                                      const std::vector<std::string>& link_texts) {
+    std::shared_future<Result<NoteNames>> walk;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_walk.valid() && m_vault == vault_path && std::chrono::steady_clock::now() - m_started <= m_fresh_for)
+            walk = m_walk;
+        m_walk = {};  // one answer per walk
+    }
+    if (!walk.valid()) return opening_note(vault_path, link_texts);
+    const Result<NoteNames>& names = walk.get();
+    if (!names) return error(names.error());
+    return pick_opening_note(*names, link_texts);
+}
+
+}  // namespace oq

@@ -1,0 +1,41 @@
+// The note a vault opens on, asked for first when the page starts. Its walk over the
+// vault's names can start before the page asks: the front door calls `prepare` as it
+// serves the page, and the page's first `opening_note` then takes that walk rather
+// than making its own. A prepared walk serves one answer, and only while fresh; the
+// page checks the answer against the full listing later in any case.
+#pragma once
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "vault/vault_scan.h"
+
+namespace oq {
+
+class OpeningNotes {
+public:
+    explicit OpeningNotes(std::chrono::milliseconds fresh_for = std::chrono::seconds(3)) : m_fresh_for(fresh_for) {}
+    ~OpeningNotes();
+
+    // Starts the walk of `vault_path` on a thread of its own, replacing any earlier one.
+    void prepare(const std::string& vault_path);
+    // Waits until a prepared walk, if any, has finished.
+    void settle();
+    // The note `vault_path` opens on (see pick_opening_note), from the prepared walk of
+    // the same vault if it is fresh, otherwise from a walk made now.
+    Result<std::optional<NoteEntry>> answer(const std::string& vault_path, const std::vector<std::string>& link_texts);
+
+private:
+    std::chrono::milliseconds m_fresh_for;
+    std::mutex m_mutex;
+    std::string m_vault;
+    std::chrono::steady_clock::time_point m_started;
+    std::shared_future<Result<NoteNames>> m_walk;
+};
+
+}  // namespace oq

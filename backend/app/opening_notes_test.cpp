@@ -1,0 +1,52 @@
+#include "app/opening_notes.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "common/testing/test_support.h"
+
+namespace oq {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+std::string picked(Result<std::optional<NoteEntry>> r) {
+    if (!r) return "error: " + r.error();
+    return *r ? (*r)->rel_path : "none";
+}
+
+TEST(OpeningNotes, APreparedWalkServesOneFreshAnswerAndAStaleOneNone) {
+    const std::vector<std::string> links = {"Orvo Business Map", "Home"};
+    TempDir tmp;
+    const std::string v = tmp / "v";
+    write_file(v + "/b.md", "b");
+
+    // Prepared before "Home" was written: the first answer is the walk's, the next walks again.
+    OpeningNotes fresh(std::chrono::seconds(60));
+    fresh.prepare(v);
+    fresh.settle();
+    write_file(v + "/Home.md", "home");
+    EXPECT_EQ(picked(fresh.answer(v, links)), "b.md");
+    EXPECT_EQ(picked(fresh.answer(v, links)), "Home.md");
+
+    // A walk of another vault, or one no longer fresh, is not used.
+    fresh.prepare(tmp / "elsewhere");
+    fresh.settle();
+    EXPECT_EQ(picked(fresh.answer(v, links)), "Home.md");
+    OpeningNotes stale(std::chrono::milliseconds(0));
+    stale.prepare(v);
+    stale.settle();
+    write_file(v + "/Orvo Business Map.md", "map");
+    EXPECT_EQ(picked(stale.answer(v, links)), "Orvo Business Map.md");
+
+    // A prepared walk of a missing folder answers with the walk's error.
+    OpeningNotes missing(std::chrono::seconds(60));
+    missing.prepare(tmp / "gone");
+    missing.settle();
+    EXPECT_EQ(picked(missing.answer(tmp / "gone", links)), "error: Not a folder: " + (tmp / "gone"));
+}
+
+}  // namespace
+}  // namespace oq
