@@ -73,10 +73,13 @@ afterAll(async () => {
   sandbox?.remove();
 });
 
-// With the full list held back: the first note, a wiki link, a switcher choice and a view.
-async function partialState() {
+// With the full list held back: the first note, a wiki link, a switcher choice and a
+// view. The listing is held back too until the first note shows.
+async function partialState(releaseListing: () => void) {
   await page.goto(server.url);
   await titleIs("Orvo Business Map");
+  expect((await page.getByTestId("note-count").textContent())?.trim()).toBe("");
+  releaseListing();
   expect(await indexState()).toBe("loading");
   await page.getByTestId("index-pending").waitFor();
   expect(await marks("oq:first-note")).toBe(1);
@@ -111,11 +114,19 @@ describe("loading a vault in browser mode", () => {
       await held;
       await route.continue();
     });
+    let releaseListing!: () => void;
+    const listingHeld = new Promise<void>((r) => (releaseListing = r));
+    await page.route("**/api/invoke/list_notes", async (route: Route) => {
+      await listingHeld;
+      await route.continue();
+    });
     try {
-      await partialState();
+      await partialState(releaseListing);
     } finally {
+      releaseListing();
       release();
     }
+    await page.unroute("**/api/invoke/list_notes");
     await until("the index", async () => (await indexState()) === "ready");
     await page.getByTestId("index-pending").waitFor({ state: "detached" });
     expect(await page.getByTestId("view-pending").count()).toBe(0);

@@ -143,6 +143,8 @@ describe("workspace in the browser", () => {
 
     await page.reload();
     await titleIs(titleOf("00 Home/Orvo Business Map.md"));
+    // The sidebar's lists fill in from the vault's listing, which follows the first note.
+    await until("the favourites", async () => (await sectionNames("favorites")).length > 0);
     expect(await sectionNames("favorites")).toEqual(["Kofi Mensah"]);
     expect(await sectionNames("recents")).toEqual(["Orvo Business Map", "Kofi Mensah"]);
   });
