@@ -116,7 +116,7 @@ describe("loading a vault in browser mode", () => {
     });
     let releaseListing!: () => void;
     const listingHeld = new Promise<void>((r) => (releaseListing = r));
-    await page.route("**/api/invoke/list_notes", async (route: Route) => {
+    await page.route("**/api/listing", async (route: Route) => {
       await listingHeld;
       await route.continue();
     });
@@ -126,7 +126,7 @@ describe("loading a vault in browser mode", () => {
       releaseListing();
       release();
     }
-    await page.unroute("**/api/invoke/list_notes");
+    await page.unroute("**/api/listing");
     await until("the index", async () => (await indexState()) === "ready");
     await page.getByTestId("index-pending").waitFor({ state: "detached" });
     expect(await page.getByTestId("view-pending").count()).toBe(0);
@@ -145,7 +145,7 @@ describe("loading a vault in browser mode", () => {
     const count = await listedCount();
     const fullLoads = () => requests.filter((r) => r === "POST /api/notes").length;
     const before = fullLoads();
-    const listings = () => requests.filter((r) => r === "POST /api/invoke/list_notes").length;
+    const listings = () => requests.filter((r) => r === "POST /api/listing").length;
     const listedBefore = listings();
     let reloads = await marks("oq:reload-done");
     const reloaded = async () => {
@@ -178,7 +178,7 @@ describe("loading a vault in browser mode", () => {
     await until("the deleted backlink to go", async () => !(await backlinkNames()).includes("Quote Desk"));
     await noteCountIs(count);
     expect(fullLoads()).toBe(before);
-    expect(requests.some((r) => r === "POST /api/invoke/list_notes")).toBe(true);
+    expect(requests.some((r) => r === "POST /api/listing")).toBe(true);
     // Each reload asked the watch what changed instead of listing the whole vault.
     expect(listings()).toBe(listedBefore);
     expect(requests.filter((r) => r === "POST /api/invoke/vault_changes").length).toBeGreaterThanOrEqual(4);
@@ -218,19 +218,26 @@ describe("the desktop window", () => {
     );
     // The index worker loads from the app scheme and fetches the list there too.
     expect(measured).toEqual([1, 1, 1]);
-    // The route answers the page's token with the list, streamed; without it, nothing.
-    const probe = await driver.executeAsyncScript<{ withToken: string; without: number }>(`
+    // The routes answer the page's token with the list and the listing, streamed; without it, nothing.
+    const probe = await driver.executeAsyncScript<{ withToken: string; without: number }[]>(`
       const done = arguments[arguments.length - 1];
       (async () => {
         const token = JSON.parse(await window.webkit.messageHandlers.oqShell.postMessage({ service: "stream_token", args: {} }));
         const body = JSON.stringify({ vaultPath: ${JSON.stringify(desktop.vaultPath)} });
-        const post = (headers) => fetch("app://main/api/notes", { method: "POST", headers: { "Content-Type": "application/json", ...headers }, body });
-        const ok = await post({ "X-Oq-Token": token });
-        const text = await ok.text();
-        const refused = await post({});
-        done({ withToken: text.trim().split("\\n").pop(), without: refused.status });
-      })().catch((e) => done({ withToken: String(e), without: 0 }));
+        const out = [];
+        for (const route of ["notes", "listing"]) {
+          const post = (headers) => fetch("app://main/api/" + route, { method: "POST", headers: { "Content-Type": "application/json", ...headers }, body });
+          const ok = await post({ "X-Oq-Token": token });
+          const lines = (await ok.text()).trim().split("\\n");
+          const refused = await post({});
+          out.push({ withToken: lines.pop(), first: route === "listing" ? Object.keys(JSON.parse(lines[0])).sort().join() : "", without: refused.status });
+        }
+        done(out);
+      })().catch((e) => done([{ withToken: String(e), without: 0 }]));
     `);
-    expect(probe).toEqual({ withToken: JSON.stringify({ end: count }), without: 403 });
+    expect(probe).toEqual([
+      { withToken: JSON.stringify({ end: count }), first: "", without: 403 },
+      { withToken: JSON.stringify({ end: count }), first: "abs_path,name,rel_path,size,stamp", without: 403 },
+    ]);
   });
 });

@@ -21,9 +21,11 @@ void BackendHost::call_async(std::string name, std::string args_json, ReplyDone 
     });
 }
 
-void BackendHost::stream_notes_async(std::string vault_path, PieceWrite write, std::function<void()> end) {
-    m_thread.post([vault = std::move(vault_path), write = std::move(write), end = std::move(end)] {
-        stream_vault_notes(vault, write);
+void BackendHost::stream_notes_async(std::string vault_path, NoteStream what, PieceWrite write,
+                                     std::function<void()> end) {
+    m_thread.post([vault = std::move(vault_path), what, write = std::move(write), end = std::move(end)] {
+        if (what == NoteStream::Listing) stream_vault_listing(vault, write);
+        else stream_vault_notes(vault, write);
         end();
     });
 }

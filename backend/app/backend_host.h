@@ -26,7 +26,8 @@ public:
 
     void call_async(std::string name, std::string args_json, ReplyDone done) override;
     // The list comes from app/note_stream.h, run on the command thread in order with the commands.
-    void stream_notes_async(std::string vault_path, PieceWrite write, std::function<void()> end) override;
+    void stream_notes_async(std::string vault_path, NoteStream what, PieceWrite write,
+                            std::function<void()> end) override;
     // Queues the call and waits for its reply.
     Reply call(std::string name, std::string args_json);
 

@@ -6,6 +6,8 @@
 #include <future>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "common/testing/test_support.h"
 
 namespace oq {
@@ -63,7 +65,7 @@ TEST(BackendHost, StreamsTheNoteListInOrderWithTheCommands) {
         order.push_back("call");
     });
     port.stream_notes_async(
-        vault.path(),
+        vault.path(), NoteStream::Notes,
         [&](std::string piece) {
             std::lock_guard lock(m);
             if (order.empty() || order.back() != "piece") order.push_back("piece");
@@ -90,10 +92,36 @@ TEST(BackendHost, StreamsTheNoteListInOrderWithTheCommands) {
     std::string missing;
     std::promise<void> ended_missing;
     port.stream_notes_async(
-        vault / "gone", [&](std::string piece) { missing += piece; return true; }, [&] { ended_missing.set_value(); });
+        vault / "gone", NoteStream::Notes, [&](std::string piece) { missing += piece; return true; }, [&] { ended_missing.set_value(); });
     ASSERT_EQ(ended_missing.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(missing.starts_with("{\"error\":")) << missing;
     EXPECT_EQ(std::count(missing.begin(), missing.end(), '\n'), 1) << missing;
+
+    // The listing: list_notes' entries, one per line, then the end line.
+    std::string listing;
+    std::promise<void> ended_listing;
+    port.stream_notes_async(
+        vault.path(), NoteStream::Listing, [&](std::string piece) { listing += piece; return true; },
+        [&] { ended_listing.set_value(); });
+    ASSERT_EQ(ended_listing.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    Reply listed = host.call("list_notes", nlohmann::json{{"vaultPath", vault.path()}}.dump());
+    ASSERT_TRUE(listed.ok) << listed.body;
+    std::string want;
+    for (const auto& entry : nlohmann::json::parse(listed.body)) want += entry.dump() + "\n";
+    want += "{\"end\":2}\n";
+    // Stamps of notes written moments ago change at every listing: compare without them.
+    auto without_stamps = [](std::string text) {
+        std::string out;
+        for (size_t from = 0; from < text.size();) {
+            const size_t end = text.find('\n', from);
+            auto line = nlohmann::json::parse(text.substr(from, end - from));
+            line.erase("stamp");
+            out += line.dump() + "\n";
+            from = end + 1;
+        }
+        return out;
+    };
+    EXPECT_EQ(without_stamps(listing), without_stamps(want));
 }
 
 }  // namespace

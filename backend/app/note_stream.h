@@ -28,4 +28,8 @@ Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path);
 // written, so the notes are not held twice.
 void stream_vault_notes(const std::string& vault_path, const std::function<bool(std::string)>& write);
 
+// The listing (list_notes' entries, without texts) streamed the same way: one entry
+// per line, then {"end":<count>}, or the one line {"error":"<text>"}.
+void stream_vault_listing(const std::string& vault_path, const std::function<bool(std::string)>& write);
+
 }  // namespace oq

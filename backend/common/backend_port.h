@@ -23,6 +23,8 @@ using ReplyDone = std::function<void(Reply)>;
 // the stream there.
 using PieceWrite = std::function<bool(std::string)>;
 
+enum class NoteStream { Notes, Listing };
+
 class BackendPort {
 public:
     virtual ~BackendPort() = default;
@@ -33,10 +35,12 @@ public:
     virtual void call_async(std::string name, std::string args_json, ReplyDone done) = 0;
 
     // Queues the streamed note list of the vault at `vault_path` after the calls already
-    // queued: NDJSON lines (one note record each, then {"end":<count>}, or one
+    // queued: NDJSON lines (one record each, then {"end":<count>}, or one
     // {"error":"<text>"}) handed to `write` piece by piece on the command thread; `end`
-    // runs there once after the last piece.
-    virtual void stream_notes_async(std::string vault_path, PieceWrite write, std::function<void()> end) = 0;
+    // runs there once after the last piece. The records are whole notes, or with
+    // `NoteStream::Listing` the listing's entries (no texts).
+    virtual void stream_notes_async(std::string vault_path, NoteStream what, PieceWrite write,
+                                    std::function<void()> end) = 0;
 
     // The services the backend offers beside the command table (the updater's
     // update_check, update_download_and_install, update_close, and app_info).

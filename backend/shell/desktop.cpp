@@ -427,7 +427,7 @@ constexpr const char* kStreamTokenHeader = "X-Oq-Token";
 constexpr size_t kNoteStreamAhead = 8 * 1024 * 1024;
 constexpr int kNoteStreamStallSeconds = 60;
 
-void serve_note_list(WebKitURISchemeRequest* request) {
+void serve_note_list(WebKitURISchemeRequest* request, NoteStream what) {
     const gchar* method = webkit_uri_scheme_request_get_http_method(request);
     if (!method || std::strcmp(method, "POST") != 0)
         return finish_gateway_failure(request, 405, "the note list takes POST requests only");
@@ -450,7 +450,7 @@ void serve_note_list(WebKitURISchemeRequest* request) {
     // held a second time in the stream's buffer; a page that stops reading for long is
     // taken to have gone.
     g_desktop->backend->stream_notes_async(
-        path->get<std::string>(),
+        path->get<std::string>(), what,
         [stream, abandoned, unread](std::string piece) {
             using namespace std::chrono;
             const auto stalled_after = steady_clock::now() + seconds(kNoteStreamStallSeconds);
@@ -480,7 +480,8 @@ void serve_note_list(WebKitURISchemeRequest* request) {
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     const gchar* path = webkit_uri_scheme_request_get_path(request);
     if (path && std::strcmp(path, "/api/gateway") == 0) return serve_gateway(request);
-    if (path && std::strcmp(path, "/api/notes") == 0) return serve_note_list(request);
+    if (path && std::strcmp(path, "/api/notes") == 0) return serve_note_list(request, NoteStream::Notes);
+    if (path && std::strcmp(path, "/api/listing") == 0) return serve_note_list(request, NoteStream::Listing);
     if (g_desktop && g_desktop->backend && is_page_path(path ? path : "")) g_desktop->backend->page_starting();
     const StaticAnswer answer = static_answer(path ? path : "");
     GInputStream* stream = g_memory_input_stream_new_from_data(answer.body.data(),

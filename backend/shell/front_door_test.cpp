@@ -18,7 +18,7 @@ public:
         services.push_back(service + " " + args_json);
         done(Reply{true, R"({"name":"x"})"});
     }
-    void stream_notes_async(std::string, PieceWrite, std::function<void()> end) override { end(); }
+    void stream_notes_async(std::string, NoteStream, PieceWrite, std::function<void()> end) override { end(); }
     void attach_events(EventSink*) override {}
     Result<std::string> data_dir() const override { return error("none"); }
     void add_start_vault(const std::string&) override {}

@@ -7,6 +7,7 @@
 //   GET  /api/events?token=…    Server-Sent Events ("event: vault-changed", "data: null")
 //   POST /api/notes             body {vaultPath}: the vault's notes streamed as NDJSON
 //                               (BackendPort::stream_notes_async), parsed by the page as they arrive
+//   POST /api/listing           body {vaultPath}: the vault's listing (no texts), streamed likewise
 //   POST /api/gateway           the page's AI gateway requests, forwarded and streamed back
 //                               (envelope and rules in common/gateway_forward.h)
 //   GET  /…                     the embedded interface files
@@ -234,7 +235,12 @@ private:
 
         m_http.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
 
-        m_http.Post("/api/notes", [this](const httplib::Request& req, httplib::Response& res) { note_list(req, res); });
+        m_http.Post("/api/notes", [this](const httplib::Request& req, httplib::Response& res) {
+            note_list(req, res, NoteStream::Notes);
+        });
+        m_http.Post("/api/listing", [this](const httplib::Request& req, httplib::Response& res) {
+            note_list(req, res, NoteStream::Listing);
+        });
 
         m_http.Post("/api/gateway", [](const httplib::Request& req, httplib::Response& res) { gateway(req, res); });
 
@@ -309,14 +315,14 @@ private:
             });
     }
 
-    void note_list(const httplib::Request& req, httplib::Response& res) {
+    void note_list(const httplib::Request& req, httplib::Response& res, NoteStream what) {
         const auto args = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
         const auto path = args.is_object() ? args.find("vaultPath") : args.end();
         if (!args.is_object() || path == args.end() || !path->is_string())
             return send_reply(res, Reply{false, "invalid argument `vaultPath`: expected a string"});
         auto queue = std::make_shared<PieceQueue>();
         m_backend.stream_notes_async(
-            path->get<std::string>(), [queue](std::string piece) { return queue->push(std::move(piece)); },
+            path->get<std::string>(), what, [queue](std::string piece) { return queue->push(std::move(piece)); },
             [queue] { queue->close(); });
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider(

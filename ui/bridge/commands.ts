@@ -4,7 +4,7 @@
 // and argument keys against the built program's `--list-commands`.
 
 import { BridgeError, invoke, noteListRequest } from "./invoke";
-import { fetchNoteLines } from "./note_lines";
+import { fetchListingLines, fetchNoteLines } from "./note_lines";
 import type { LocalModel, GitStatus, Note, NoteEntry, Settings, SyncResult, VaultChanges } from "./types";
 
 export type SyncMode = "auto" | "manual";
@@ -37,6 +37,22 @@ export const commandApi = {
   setGatewayKey: (key: string) => invoke<null>("set_gateway_key", { key }),
   deleteGatewayKey: () => invoke<null>("delete_gateway_key"),
 };
+
+/**
+ * The same listing as `commandApi.listNotes`, streamed where the transport can (a large
+ * vault's listing is no single message to take in at once).
+ */
+export async function listNotesStreamed(vaultPath: string): Promise<NoteEntry[]> {
+  const request = await noteListRequest();
+  if (request === null) return commandApi.listNotes(vaultPath);
+  const entries: NoteEntry[] = [];
+  try {
+    await fetchListingLines(request, vaultPath, (entry) => entries.push(entry));
+  } catch (e) {
+    throw new BridgeError(e instanceof Error ? e.message : String(e));
+  }
+  return entries;
+}
 
 /**
  * The same list as `commandApi.loadVault`, streamed where the transport can (no single

@@ -127,7 +127,7 @@ export function desktopTransport(handlers: MessageHandlers): Transport {
     noteListRequest: async () => {
       const token = await shell("stream_token", {}).catch(() => null);
       if (typeof token !== "string" || token === "") return null;
-      return { url: "app://main/api/notes", headers: { "X-Oq-Token": token } };
+      return { url: "app://main/api/notes", listingUrl: "app://main/api/listing", headers: { "X-Oq-Token": token } };
     },
   };
 }
@@ -293,9 +293,9 @@ export function httpTransport(deps: HttpTransportDeps = {}): Transport {
     pickFolder: (title) => (deps.pickFolder ?? promptForFolder)(title),
     noteListRequest: async () => {
       const token = getToken();
-      const url = typeof window === "undefined" ? "/api/notes" : new URL("/api/notes", window.location.href).href;
+      const at = (path: string) => (typeof window === "undefined" ? path : new URL(path, window.location.href).href);
       const headers: Record<string, string> = token ? { Authorization: `Bearer ${token}` } : {};
-      return { url, headers };
+      return { url: at("/api/notes"), listingUrl: at("/api/listing"), headers };
     },
   };
 }

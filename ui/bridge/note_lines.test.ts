@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { fetchNoteLines, NoteListError, readNoteLines } from "./note_lines";
-import type { Note } from "./types";
+import { fetchListingLines, fetchNoteLines, NoteListError, readNoteLines } from "./note_lines";
+import type { Note, NoteEntry } from "./types";
 
 const enc = new TextEncoder();
 
@@ -45,10 +45,28 @@ describe("readNoteLines", () => {
     await expect(read(text)).rejects.toThrow(new NoteListError(message));
   });
 
+  const request = { url: "app://main/api/notes", listingUrl: "app://main/api/listing", headers: { "X-Oq-Token": "t" } };
+
   it("reports a refused request with the backend's text", async () => {
     const refused = async () => new Response(JSON.stringify({ ok: false, error: "wrong or missing token" }), { status: 403 });
-    await expect(fetchNoteLines({ url: "app://main/api/notes", headers: {} }, "/v", () => {}, refused)).rejects.toThrow(
-      "HTTP 403: wrong or missing token",
-    );
+    await expect(fetchNoteLines(request, "/v", () => {}, refused)).rejects.toThrow("HTTP 403: wrong or missing token");
+  });
+
+  it("fetches the listing from its own route with the same token and body", async () => {
+    const entry: NoteEntry = { rel_path: "b.md", abs_path: "/v/b.md", name: "b", size: 3, stamp: "1:3:4.5:6.7" };
+    const asked: { url: string; init?: RequestInit }[] = [];
+    const served = async (url: string | URL | Request, init?: RequestInit) => {
+      asked.push({ url: String(url), init });
+      return new Response(`${JSON.stringify(entry)}\n{"end":1}\n`);
+    };
+    const entries: NoteEntry[] = [];
+    expect(await fetchListingLines(request, "/v", (e) => entries.push(e), served)).toBe(1);
+    expect(entries).toEqual([entry]);
+    expect(asked).toEqual([
+      {
+        url: "app://main/api/listing",
+        init: { method: "POST", headers: { "X-Oq-Token": "t", "Content-Type": "application/json" }, body: '{"vaultPath":"/v"}' },
+      },
+    ]);
   });
 });

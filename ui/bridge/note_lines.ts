@@ -2,7 +2,7 @@
 // one note record per line in load order, then {"end":<count>}; a failed load is the
 // one line {"error":"<text>"}. The bytes are decoded and parsed as they arrive, so the
 // whole list never exists as one string. Used by the transport and by the index worker.
-import type { Note } from "./types";
+import type { Note, NoteEntry } from "./types";
 
 export class NoteListError extends Error {
   constructor(message: string) {
@@ -13,8 +13,14 @@ export class NoteListError extends Error {
 
 const CUT_OFF = "The note list was cut off";
 
-/** Hands each note of the stream to `onNote`; resolves with the count, rejects on a failed load or a cut. */
-export async function readNoteLines(body: ReadableStream<Uint8Array>, onNote: (note: Note) => void): Promise<number> {
+/**
+ * Hands each record of the stream (a note, or a listing's entry) to `onNote`; resolves
+ * with the count, rejects on a failed load or a cut.
+ */
+export async function readNoteLines<T extends { rel_path: string } = Note>(
+  body: ReadableStream<Uint8Array>,
+  onNote: (note: T) => void,
+): Promise<number> {
   const reader = body.getReader();
   const decoder = new TextDecoder();
   let rest = "";
@@ -31,7 +37,7 @@ export async function readNoteLines(body: ReadableStream<Uint8Array>, onNote: (n
     }
     if (record && typeof record === "object") {
       if ("rel_path" in record) {
-        onNote(record as Note);
+        onNote(record as T);
         count += 1;
         return;
       }
@@ -64,22 +70,45 @@ export async function readNoteLines(body: ReadableStream<Uint8Array>, onNote: (n
   return count;
 }
 
-/** Where and how to fetch the streamed list: the URL and the request headers. */
+/** Where and how to fetch the streamed lists: the URLs and the request headers. */
 export interface NoteListRequest {
+  /** The notes, texts included. */
   url: string;
+  /** The listing: paths, names, sizes and stamps. */
+  listingUrl: string;
   headers: Record<string, string>;
 }
 
 /** Fetches the list and hands each note to `onNote`; a refusal rejects with its text. */
-export async function fetchNoteLines(
+export function fetchNoteLines(
   request: NoteListRequest,
   vaultPath: string,
   onNote: (note: Note) => void,
   fetchFn: typeof fetch = fetch,
 ): Promise<number> {
-  const response = await fetchFn(request.url, {
+  return fetchLines(request.url, request.headers, vaultPath, onNote, fetchFn);
+}
+
+/** Fetches the listing (list_notes' entries) and hands each entry to `onEntry`. */
+export function fetchListingLines(
+  request: NoteListRequest,
+  vaultPath: string,
+  onEntry: (entry: NoteEntry) => void,
+  fetchFn: typeof fetch = fetch,
+): Promise<number> {
+  return fetchLines(request.listingUrl, request.headers, vaultPath, onEntry, fetchFn);
+}
+
+async function fetchLines<T extends { rel_path: string }>(
+  url: string,
+  headers: Record<string, string>,
+  vaultPath: string,
+  onRecord: (record: T) => void,
+  fetchFn: typeof fetch,
+): Promise<number> {
+  const response = await fetchFn(url, {
     method: "POST",
-    headers: { ...request.headers, "Content-Type": "application/json" },
+    headers: { ...headers, "Content-Type": "application/json" },
     body: JSON.stringify({ vaultPath }),
   });
   if (response.status !== 200 || !response.body) {
@@ -93,5 +122,5 @@ export async function fetchNoteLines(
     }
     throw new NoteListError(`HTTP ${response.status}: ${detail}`);
   }
-  return readNoteLines(response.body, onNote);
+  return readNoteLines(response.body, onRecord);
 }

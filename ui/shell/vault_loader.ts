@@ -7,7 +7,7 @@
 // (the watcher overflowed, no watch runs) a fresh listing is compared with the stamps
 // instead; a large change set loads the whole list. Loads and reloads go through one
 // queue: at most one waits.
-import { commandApi, loadVaultStreamed } from "../bridge/commands";
+import { commandApi, listNotesStreamed, loadVaultStreamed } from "../bridge/commands";
 import { BridgeError, noteListRequest } from "../bridge/invoke";
 import { IndexWorkerUnavailable, loadIndexedInWorker } from "../notes/index_worker_client";
 import type { NoteEntry, VaultChanges } from "../bridge/types";
@@ -39,7 +39,7 @@ export interface LoaderApi {
 
 export const mainThreadApi: LoaderApi = {
   openingNote: (path, links) => commandApi.openingNote(path, links.join("\n")),
-  listNotes: (path) => commandApi.listNotes(path),
+  listNotes: (path) => listNotesStreamed(path),
   vaultChanges: (path, since) => commandApi.vaultChanges(path, since),
   readNote: (path) => commandApi.readNote(path),
   loadIndexed: async (path) => indexNotes(await loadVaultStreamed(path)),
