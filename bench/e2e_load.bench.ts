@@ -1,7 +1,9 @@
 // The workspace as a user meets it, end to end, in both front doors: browser mode in
 // Debian's Chromium and the desktop window through WebKitWebDriver. Over a 2-note vault,
 // the demo vault and the generated vaults of bench/e2e_load.sh it measures
-//   - the first rendered note, against the same on the 2-note vault (target ≤ 1.3×);
+//   - the first rendered note, against the same on the 2-note vault (target ≤ 1.3×), and
+//     against the same note copied into a 2-note vault of its own (what the vault's size
+//     costs, apart from what that note costs to draw);
 //   - the index ready, against a raw read of the vault's files (target ≤ 2× at 10k);
 //   - the note on screen updated after its file changed, against the watcher's 300 ms
 //     settle delay (target ≤ settle + 200 ms);
@@ -271,6 +273,8 @@ interface Figures {
   filterKey?: number;
   backendPeak?: number;
   pagePeak?: number;
+  /** The note the vault opened on, relative to the vault. */
+  openedOn?: string;
 }
 
 // Progress on standard error as it happens (the table comes at the end of each door).
@@ -339,6 +343,7 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
       firstNote: Math.min(...loads.map((l) => l.firstNote)),
       indexReady: Math.min(...loads.map((l) => l.indexReady)),
       earlyProbe: loads.some((l) => l.shownAtStart),
+      openedOn: (await door.eval<string | null>(OPEN_NOTE_REL(vaultPath))) ?? undefined,
     };
     const reloads = [];
     // Twice, best taken; once on the largest vaults, where a slow reload takes long.
@@ -407,6 +412,18 @@ function twoNoteVault(): string {
   return dir;
 }
 
+/**
+ * A 2-note vault that opens on a copy of a vault's opening note: the first note of the
+ * large vault against the same note drawn where there is nothing else, so that the
+ * ratio shows what the vault's size costs and not what one note costs to draw.
+ */
+function sameNoteVault(from: string, rel: string): string {
+  const dir = mkdtempSync(join(tmpdir(), "oq-bench-same-"));
+  writeFileSync(join(dir, rel.split("/").pop()!), readFileSync(join(from, rel)));
+  writeFileSync(join(dir, "zzz.md"), "# zzz\n");
+  return dir;
+}
+
 function generatedVaults(): VaultCase[] {
   return (process.env.ORVO_BENCH_VAULTS ?? "")
     .split(/\s+/)
@@ -467,6 +484,22 @@ describe("end-to-end load", () => {
             ratio: `${(f.firstNote / base.firstNote).toFixed(2)}×`,
             target: v === "demo" ? "" : "≤ 1.3×",
           });
+          if (v !== "demo" && f.openedOn !== undefined) {
+            const samePath = sameNoteVault(v.path, f.openedOn);
+            try {
+              const same = await measure(doorName, { label: `${label}'s note, 2 notes`, path: samePath, ...noteStats(samePath) }, RUNS, false);
+              rows.push({
+                vault: label,
+                figure: "first note, same note",
+                value: ms(f.firstNote) + early(f),
+                baseline: `its note in 2 notes ${ms(same.firstNote)}`,
+                ratio: `${(f.firstNote / same.firstNote).toFixed(2)}×`,
+                target: "≤ 1.3×",
+              });
+            } finally {
+              rmSync(samePath, { recursive: true, force: true });
+            }
+          }
           rows.push({
             vault: label,
             figure: "index ready",
