@@ -4,7 +4,7 @@
 // and argument keys against the built program's `--list-commands`.
 
 import { BridgeError, invoke, noteListRequest } from "./invoke";
-import { fetchListingLines, fetchNoteLines } from "./note_lines";
+import { fetchListingLines, fetchNoteLines, type NoteListRequest } from "./note_lines";
 import type { LocalModel, GitStatus, Note, NoteEntry, Settings, SyncResult, VaultChanges } from "./types";
 
 export type SyncMode = "auto" | "manual";
@@ -38,34 +38,29 @@ export const commandApi = {
   deleteGatewayKey: () => invoke<null>("delete_gateway_key"),
 };
 
-/**
- * The same listing as `commandApi.listNotes`, streamed where the transport can (a large
- * vault's listing is no single message to take in at once).
- */
-export async function listNotesStreamed(vaultPath: string): Promise<NoteEntry[]> {
+// A streamed list collected whole, or the command's one reply where the transport
+// has no route for the stream; a failure rejects with the backend's text.
+async function collected<T>(
+  fetchLines: (request: NoteListRequest, onRecord: (record: T) => void) => Promise<number>,
+  whole: () => Promise<T[]>,
+): Promise<T[]> {
   const request = await noteListRequest();
-  if (request === null) return commandApi.listNotes(vaultPath);
-  const entries: NoteEntry[] = [];
+  if (request === null) return whole();
+  const records: T[] = [];
   try {
-    await fetchListingLines(request, vaultPath, (entry) => entries.push(entry));
+    await fetchLines(request, (record) => records.push(record));
   } catch (e) {
     throw new BridgeError(e instanceof Error ? e.message : String(e));
   }
-  return entries;
+  return records;
 }
 
-/**
- * The same list as `commandApi.loadVault`, streamed where the transport can (no single
- * reply holding every note); a failure rejects with the backend's text.
- */
-export async function loadVaultStreamed(vaultPath: string): Promise<Note[]> {
-  const request = await noteListRequest();
-  if (request === null) return commandApi.loadVault(vaultPath);
-  const notes: Note[] = [];
-  try {
-    await fetchNoteLines(request, vaultPath, (note) => notes.push(note));
-  } catch (e) {
-    throw new BridgeError(e instanceof Error ? e.message : String(e));
-  }
-  return notes;
+/** The same listing as `commandApi.listNotes`, streamed where the transport can. */
+export function listNotesStreamed(vaultPath: string): Promise<NoteEntry[]> {
+  return collected((request, on) => fetchListingLines(request, vaultPath, on), () => commandApi.listNotes(vaultPath));
+}
+
+/** The same list as `commandApi.loadVault`, streamed where the transport can (no single reply holding every note). */
+export function loadVaultStreamed(vaultPath: string): Promise<Note[]> {
+  return collected((request, on) => fetchNoteLines(request, vaultPath, on), () => commandApi.loadVault(vaultPath));
 }

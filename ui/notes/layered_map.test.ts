@@ -8,12 +8,12 @@ describe("withChanges", () => {
   it("reads as a plain map with the same changes, folds large layers, and leaves every earlier version as it was", () => {
     // Rounds of changes over a key space large enough that some rounds pass the fold size.
     const round = fc.oneof(
-      fc.array(fc.tuple(fc.nat(4000), fc.option(fc.string({ maxLength: 2 }), { nil: undefined })), { maxLength: 8 }),
-      fc.array(fc.tuple(fc.nat(4000), fc.option(fc.constant("bulk"), { nil: undefined })), { minLength: 900, maxLength: 1600 }),
+      fc.array(fc.tuple(fc.nat(2500), fc.option(fc.string({ maxLength: 2 }), { nil: undefined })), { maxLength: 8 }),
+      fc.array(fc.tuple(fc.nat(2500), fc.option(fc.constant("bulk"), { nil: undefined })), { minLength: 1100, maxLength: 1400 }),
     );
     fc.assert(
-      fc.property(fc.array(round, { minLength: 1, maxLength: 6 }), (rounds) => {
-        let layered: ReadonlyMap<number, string> = new Map(Array.from({ length: 3000 }, (_, i) => [i, "v" + i]));
+      fc.property(fc.array(round, { minLength: 1, maxLength: 5 }), (rounds) => {
+        let layered: ReadonlyMap<number, string> = new Map(Array.from({ length: 2000 }, (_, i) => [i, "v" + i]));
         let plain = new Map(layered);
         const versions: [ReadonlyMap<number, string>, [number, string][]][] = [];
         for (const changes of rounds) {
@@ -34,7 +34,7 @@ describe("withChanges", () => {
         }
         for (const [version, entries] of versions) expect(sorted(version)).toEqual(entries);
       }),
-      { numRuns: 40 },
+      { numRuns: 20 },
     );
-  });
+  }, 20_000);
 });

@@ -11,7 +11,8 @@ import { commandApi, listNotesStreamed, loadVaultStreamed } from "../bridge/comm
 import { BridgeError, noteListRequest } from "../bridge/invoke";
 import { IndexWorkerUnavailable, loadIndexedInWorker } from "../notes/index_worker_client";
 import type { NoteEntry, VaultChanges } from "../bridge/types";
-import { buildLinkIndex, indexNotes, resolveLink } from "../notes/note_index";
+import { indexesOf } from "../notes/incremental_index";
+import { indexNotes, resolveLink } from "../notes/note_index";
 import type { VaultNote } from "../notes/types";
 import {
   FULL_RELOAD_ABOVE,
@@ -102,10 +103,13 @@ export class VaultLoader {
     return listing.map(stubNote);
   }
 
-  /** The note the listed vault opens on by the shell's own rule. */
+  /**
+   * The note the listed vault opens on by the shell's own rule. The link index is the
+   * one kept for the list, which the workspace then draws from.
+   */
   static openingOf(notes: readonly VaultNote[]): VaultNote | null {
-    const index = buildLinkIndex(notes);
-    return defaultNote(notes, (text) => resolveLink(index, text));
+    const { linkIndex } = indexesOf(notes);
+    return defaultNote(notes, (text) => resolveLink(linkIndex, text));
   }
 
   /** One listed note read and indexed; an unreadable one has an empty text, as in a full load. */
