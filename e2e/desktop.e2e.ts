@@ -343,6 +343,20 @@ describe("the window's title bar and drag regions", () => {
     return n;
   };
 
+  // The page (WebDriver's shot) and the window (the X server's) at one moment: a page
+  // still drawing its sidebar or list between the two shots is caught and shot again.
+  const sameRows = (a: RgbImage, b: RgbImage, rows: number) =>
+    a.width === b.width && a.data.subarray(0, a.width * rows * 3).equals(b.data.subarray(0, b.width * rows * 3));
+  const pageAndWindow = async (rows: number) => {
+    for (let attempt = 0; ; attempt++) {
+      const before = decodePng(await app.driver.takeScreenshot());
+      const shown = captureWindow(win());
+      const after = decodePng(await app.driver.takeScreenshot());
+      if (sameRows(before, after, rows) || attempt === 20) return { page: after, shown };
+      await sleep(250);
+    }
+  };
+
   // The page's point → the screen's: the page starts at the window's top-left corner.
   const onScreen = (p: { x: number; y: number }) => {
     const g = windowGeometry(win());
@@ -399,6 +413,11 @@ describe("the window's title bar and drag regions", () => {
     await waitFor("the note page's header", () =>
       app.driver.executeScript<boolean>(`return document.querySelector(arguments[0]) !== null`, noteHeader),
     );
+    // The note shows before the vault's listing; the listing then fills the sidebar and the
+    // header's favourite mark. The pictures below are of the settled page.
+    await waitFor("the vault's listing", () =>
+      app.driver.executeScript<boolean>(`return !!document.querySelector('[data-testid="note-count"]')?.textContent?.trim()`),
+    );
   });
 
   it("draws no title bar: the page fills the window from its top-left corner", async () => {
@@ -410,8 +429,7 @@ describe("the window's title bar and drag regions", () => {
 
     // Along the top, beside the controls, the window shows exactly what the page draws:
     // no title bar, no title text, no frame pushing the page down.
-    const page = decodePng(await app.driver.takeScreenshot());
-    const shown = captureWindow(win());
+    const { page, shown } = await pageAndWindow(56);
     expect([page.width, page.height]).toEqual([shown.width, shown.height]);
     let differing = 0;
     for (let y = 0; y < 56; y++)
@@ -425,8 +443,7 @@ describe("the window's title bar and drag regions", () => {
   });
 
   it("floats close, minimise and maximise controls over the page's top-left corner, clear of the brand", async () => {
-    const page = decodePng(await app.driver.takeScreenshot());
-    const shown = captureWindow(win());
+    const { page, shown } = await pageAndWindow(56);
     for (const c of controls) {
       const cell = { x: c.x, y: c.y, w: c.size, h: c.size };
       // The page is plain white there; the window shows an icon on top of it.
