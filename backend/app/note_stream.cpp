@@ -6,17 +6,16 @@
 
 namespace oq {
 
-Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path) {
+namespace {
+
+void prepare_page_load(const std::string& vault_path) {
     static std::string last_opened;  // touched on the command thread only
     if (vault_path != last_opened) {
         remove_leftover_temp_files(vault_path);
         last_opened = vault_path;
     }
     forget_asset_names();
-    return load_vault(vault_path);
 }
-
-namespace {
 
 void write_error(const std::string& text, const std::function<bool(std::string)>& write) {
     std::string line = "{\"error\":";
@@ -25,42 +24,69 @@ void write_error(const std::string& text, const std::function<bool(std::string)>
     write(std::move(line));
 }
 
-// One line per item, handed over in pieces of about kNoteStreamPiece bytes, then the end line.
-template <typename Items, typename Append>
-void write_lines(Items& items, Append append, const std::function<bool(std::string)>& write) {
-    std::string piece;
-    piece.reserve(kNoteStreamPiece + 4096);
-    for (auto& item : items) {
-        append(piece, item);
-        piece.push_back('\n');
-        if (piece.size() >= kNoteStreamPiece) {
-            if (!write(std::move(piece))) return;
-            piece = std::string();
-            piece.reserve(kNoteStreamPiece + 4096);
+// Gathers lines into pieces of about kNoteStreamPiece bytes for `write`.
+class LineWriter {
+public:
+    explicit LineWriter(const std::function<bool(std::string)>& write) : m_write(write) { fresh(); }
+
+    // Ends the line being built in `text()`; false once the reader has gone.
+    bool end_line() {
+        m_piece.push_back('\n');
+        if (m_piece.size() >= kNoteStreamPiece && m_open) {
+            m_open = m_write(std::move(m_piece));
+            fresh();
         }
+        return m_open;
     }
-    piece += "{\"end\":" + std::to_string(items.size()) + "}\n";
-    write(std::move(piece));
-}
+
+    std::string& text() { return m_piece; }
+
+    void finish(size_t count) {
+        if (!m_open) return;
+        m_piece += "{\"end\":" + std::to_string(count) + "}\n";
+        m_write(std::move(m_piece));
+    }
+
+private:
+    void fresh() {
+        m_piece = std::string();
+        m_piece.reserve(kNoteStreamPiece + 4096);
+    }
+
+    const std::function<bool(std::string)>& m_write;
+    std::string m_piece;
+    bool m_open = true;
+};
 
 }  // namespace
 
+Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path) {
+    prepare_page_load(vault_path);
+    return load_vault(vault_path);
+}
+
 void stream_vault_notes(const std::string& vault_path, const std::function<bool(std::string)>& write) {
-    auto notes = load_vault_for_page(vault_path);
-    if (!notes) return write_error(notes.error(), write);
-    write_lines(
-        *notes,
-        [](std::string& out, Note& n) {
-            append_note_json(out, n);
-            std::string().swap(n.content);
-        },
-        write);
+    prepare_page_load(vault_path);
+    LineWriter lines(write);
+    // Each note goes out as soon as it is read, and its text is let go once written.
+    auto count = for_each_note(vault_path, [&](Note& n) {
+        append_note_json(lines.text(), n);
+        std::string().swap(n.content);
+        return lines.end_line();
+    });
+    if (!count) return write_error(count.error(), write);
+    lines.finish(*count);
 }
 
 void stream_vault_listing(const std::string& vault_path, const std::function<bool(std::string)>& write) {
     auto entries = list_vault(vault_path);
     if (!entries) return write_error(entries.error(), write);
-    write_lines(*entries, [](std::string& out, const NoteEntry& e) { append_note_entry_json(out, e); }, write);
+    LineWriter lines(write);
+    for (const NoteEntry& e : *entries) {
+        append_note_entry_json(lines.text(), e);
+        if (!lines.end_line()) return;
+    }
+    lines.finish(entries->size());
 }
 
 }  // namespace oq

@@ -23,9 +23,9 @@ inline constexpr size_t kNoteStreamPiece = 256 * 1024;
 
 Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path);
 
-// Runs the load and hands the lines over piece by piece; `write` returns false when
-// the reader went away, which ends the stream there. Each note's text is freed once
-// written, so the notes are not held twice.
+// Runs the load and hands the lines over piece by piece as the notes are read; `write`
+// returns false when the reader went away, which ends the stream there. Only a few
+// hundred texts are held at once.
 void stream_vault_notes(const std::string& vault_path, const std::function<bool(std::string)>& write);
 
 // The listing (list_notes' entries, without texts) streamed the same way: one entry

@@ -168,13 +168,14 @@ std::string read_note_text(const std::string& path) {
     return text;
 }
 
-void read_all(std::vector<Found>& found, std::vector<Note>& notes) {
+// Reads the texts of `which` into `notes`, one to one, on up to four threads.
+void read_texts(const std::vector<const Found*>& which, std::vector<Note>& notes) {
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < found.size();) notes[i].content = read_note_text(found[i].abs_disk);
+        for (size_t i; (i = next.fetch_add(1)) < which.size();) notes[i].content = read_note_text(which[i]->abs_disk);
     };
     unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
-    if (found.size() < 64) threads = 1;
+    if (which.size() < 64) threads = 1;
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) {
         try {
@@ -219,14 +220,21 @@ Result<std::string> join_base_for(const std::string& vault_path) {
     return base == "/" ? std::string() : base;
 }
 
-// Load order: lower-cased relative path, byte order, stable for case-only ties.
+// Load order: lower-cased relative path, byte order, stable for case-only ties. The
+// records' indexes in that order.
 template <typename Record>
-std::vector<Record> in_load_order(std::vector<Record> records) {
+std::vector<size_t> load_order(const std::vector<Record>& records) {
     std::vector<std::string> keys(records.size());
     for (size_t i = 0; i < records.size(); ++i) keys[i] = unicode_lower(records[i].rel_path);
     std::vector<size_t> order(records.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
+template <typename Record>
+std::vector<Record> in_load_order(std::vector<Record> records) {
+    const std::vector<size_t> order = load_order(records);
     std::vector<Record> sorted;
     sorted.reserve(records.size());
     for (size_t i : order) sorted.push_back(std::move(records[i]));
@@ -268,18 +276,48 @@ void fill_stamp(NoteEntry& e, const struct stat& st, const struct timespec& now,
 
 }  // namespace
 
-Result<std::vector<Note>> load_vault(const std::string& vault_path) {
+Result<size_t> for_each_note(const std::string& vault_path, const std::function<bool(Note&)>& each) {
     auto join_base = join_base_for(vault_path);
     if (!join_base) return std::move(join_base).take_error();
 
     Walker walker(vault_path, *join_base);
     walker.walk("");
-    std::vector<Found>& found = walker.found();
+    const std::vector<Found>& found = walker.found();
+    std::vector<Note> named(found.size());
+    for (size_t i = 0; i < found.size(); ++i) fill_names(named[i], found[i]);
+    const std::vector<size_t> order = load_order(named);
 
-    std::vector<Note> notes(found.size());
-    read_all(found, notes);
-    for (size_t i = 0; i < notes.size(); ++i) fill_names(notes[i], found[i]);
-    return in_load_order(std::move(notes));
+    // Read a piece at a time, in load order: the first notes go out while the rest are
+    // still on disk, and only one piece's texts are held here at once.
+    constexpr size_t kPiece = 256;
+    std::vector<Note> piece;
+    std::vector<const Found*> which;
+    size_t handed = 0;
+    for (size_t at = 0; at < order.size(); at += kPiece) {
+        const size_t end = std::min(order.size(), at + kPiece);
+        piece.clear();
+        which.clear();
+        for (size_t i = at; i < end; ++i) {
+            piece.push_back(std::move(named[order[i]]));
+            which.push_back(&found[order[i]]);
+        }
+        read_texts(which, piece);
+        for (Note& n : piece) {
+            if (!each(n)) return handed;
+            ++handed;
+        }
+    }
+    return handed;
+}
+
+Result<std::vector<Note>> load_vault(const std::string& vault_path) {
+    std::vector<Note> notes;
+    auto count = for_each_note(vault_path, [&](Note& n) {
+        notes.push_back(std::move(n));
+        return true;
+    });
+    if (!count) return std::move(count).take_error();
+    return notes;
 }
 
 Result<std::vector<NoteEntry>> list_vault(const std::string& vault_path) {

@@ -171,6 +171,39 @@ TEST(LoadVault, RejectsWhatIsNotAFolderAndJoinsWithOneSlash) {
     }
 }
 
+// The first notes are handed over before the last are read: a note rewritten while the
+// first is being taken is seen with its new text. Stopping early ends the reading.
+TEST(ForEachNote, HandsNotesOverAsTheyAreReadInLoadOrder) {
+    TempDir tmp;
+    const std::string v = tmp / "v";
+    char name[32];
+    for (int i = 999; i >= 0; --i) {
+        std::snprintf(name, sizeof name, "/d%d/n%04d.md", i % 7, i);
+        write_file(v + name, "old " + std::to_string(i));
+    }
+    auto whole = load_vault(v);
+    ASSERT_TRUE(whole.ok());
+
+    std::vector<Note> seen;
+    auto count = for_each_note(v, [&](Note& n) {
+        if (seen.empty()) write_file(v + "/" + whole->back().rel_path, "new");
+        seen.push_back(std::move(n));
+        return true;
+    });
+    ASSERT_TRUE(count.ok());
+    EXPECT_EQ(*count, 1000u);
+    EXPECT_EQ(rel_paths(seen), rel_paths(*whole));
+    EXPECT_EQ(seen.front().content, whole->front().content);
+    EXPECT_EQ(seen.back().content, "new");
+
+    size_t taken = 0;
+    auto stopped = for_each_note(v, [&](Note&) { return ++taken < 3; });
+    ASSERT_TRUE(stopped.ok());
+    EXPECT_EQ(*stopped, 2u);
+    EXPECT_EQ(taken, 3u);
+    EXPECT_EQ(for_each_note(tmp / "missing", [](Note&) { return true; }).error(), "Not a folder: " + tmp / "missing");
+}
+
 TEST(LoadVault, SkipsUnreadableFoldersAndListsUnreadableNotesEmpty) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     TempDir tmp;

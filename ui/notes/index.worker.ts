@@ -1,11 +1,13 @@
 // The worker that loads and indexes the whole note list away from the window's thread:
 // it fetches the streamed list itself, indexes each note as its line arrives (front
-// matter, body, search text, wiki links), and hands the notes back in batches while the
+// matter, body, wiki links), and hands the notes back in batches while the
 // list still streams, so the window takes them in small steps rather than one long one.
 // A body is the end of its note's text: it crosses as an offset, not as a second copy.
-// See index_worker_client.ts.
+// The search text does not cross at all: copying it costs the worker more than making
+// it costs the window, which makes it as each batch arrives. See index_worker_client.ts.
 import { fetchNoteLines, type NoteListRequest } from "../bridge/note_lines";
-import { extractWikiLinks, indexNotes } from "./note_index";
+import type { Note } from "../bridge/types";
+import { extractWikiLinks, noteParts } from "./note_index";
 import type { VaultNote } from "./types";
 
 export interface IndexRequest {
@@ -14,8 +16,8 @@ export interface IndexRequest {
   vaultPath: string;
 }
 
-/** A VaultNote as it crosses: `body` is `content` from `bodyStart` on, unless given. */
-export interface WireNote extends Omit<VaultNote, "body"> {
+/** A VaultNote as it crosses, less its search text: `body` is `content` from `bodyStart` on, unless given. */
+export interface WireNote extends Omit<VaultNote, "body" | "plain"> {
   bodyStart: number;
   body?: string;
   links: string[];
@@ -29,11 +31,21 @@ export type IndexReply =
 /** Notes per message: small enough that taking one in never holds the window up. */
 export const BATCH_SIZE = 200;
 
-function wire(note: VaultNote): WireNote {
-  const { body, ...rest } = note;
+function wire(note: Note): WireNote {
+  const { frontmatter, body, key } = noteParts(note);
   const bodyStart = note.content.length - body.length;
   const suffix = bodyStart >= 0 && note.content.endsWith(body);
-  return { ...rest, bodyStart: suffix ? bodyStart : -1, ...(suffix ? {} : { body }), links: extractWikiLinks(body) };
+  return {
+    rel_path: note.rel_path,
+    abs_path: note.abs_path,
+    name: note.name,
+    content: note.content,
+    frontmatter,
+    key,
+    bodyStart: suffix ? bodyStart : -1,
+    ...(suffix ? {} : { body }),
+    links: extractWikiLinks(body),
+  };
 }
 
 self.onmessage = async (event: MessageEvent<IndexRequest>) => {
@@ -42,7 +54,7 @@ self.onmessage = async (event: MessageEvent<IndexRequest>) => {
   let batch: WireNote[] = [];
   try {
     const count = await fetchNoteLines(request, vaultPath, (note) => {
-      batch.push(wire(indexNotes([note])[0]));
+      batch.push(wire(note));
       if (batch.length >= BATCH_SIZE) {
         post({ id, batch });
         batch = [];

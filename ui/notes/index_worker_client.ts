@@ -4,7 +4,7 @@
 // `IndexWorkerUnavailable` and the caller indexes on its own thread.
 import type { NoteListRequest } from "../bridge/note_lines";
 import type { IndexReply, IndexRequest, WireNote } from "./index.worker";
-import { rememberLinks } from "./note_index";
+import { plainText, rememberLinks } from "./note_index";
 import type { VaultNote } from "./types";
 
 export class IndexWorkerUnavailable extends Error {}
@@ -19,17 +19,18 @@ interface Job {
 }
 const waiting = new Map<number, Job>();
 
-/** A note as it crossed, made whole again: its body a slice of its text, its links remembered. */
+/** A note as it crossed, made whole again: its body a slice of its text, its search text made, its links remembered. */
 function fromWire(w: WireNote): VaultNote {
+  const body = w.body ?? w.content.slice(w.bodyStart);
   const note: VaultNote = {
     rel_path: w.rel_path,
     abs_path: w.abs_path,
     name: w.name,
     content: w.content,
     frontmatter: w.frontmatter,
-    body: w.body ?? w.content.slice(w.bodyStart),
+    body,
     key: w.key,
-    plain: w.plain,
+    plain: plainText(body),
   };
   rememberLinks(note, w.links);
   return note;
@@ -72,6 +73,11 @@ function start(): Worker | null {
     broken = true;
     return null;
   }
+}
+
+/** Starts the worker ahead of its first load, so that its script is loaded by then. */
+export function startIndexWorker(): void {
+  start();
 }
 
 /** The whole note list, fetched and indexed in the worker. */

@@ -43,10 +43,16 @@ export function withoutMd(path: string): string {
     : path;
 }
 
+/** What indexing adds to a note but its search text: its front matter, body and key. */
+export function noteParts(n: Note): Pick<VaultNote, "frontmatter" | "body" | "key"> {
+  const { frontmatter, body } = splitFrontMatter(n.content);
+  return { frontmatter, body, key: lower(n.name) };
+}
+
 /** Adds front matter, body, key and search text to each note, keeping the order. */
 export function indexNotes(notes: readonly Note[]): VaultNote[] {
   return notes.map((n) => {
-    const { frontmatter, body } = splitFrontMatter(n.content);
+    const { frontmatter, body, key } = noteParts(n);
     return {
       rel_path: n.rel_path,
       abs_path: n.abs_path,
@@ -54,7 +60,7 @@ export function indexNotes(notes: readonly Note[]): VaultNote[] {
       content: n.content,
       frontmatter,
       body,
-      key: lower(n.name),
+      key,
       plain: plainText(body),
     };
   });

@@ -148,6 +148,9 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
     async (path: string) => {
       const loader = newLoader(path);
       const current = () => loaderRef.current === loader;
+      const failed = (e: unknown) => {
+        if (current()) dispatch({ type: "failed", text: errorText(e) });
+      };
       try {
         const first = await loader.opening();
         if (!current()) return;
@@ -165,10 +168,13 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
         // note has been drawn. The watch starts before it, so whatever changes after it
         // is seen.
         await afterNextPaint();
+        loader.prepare();
         await commandApi.startWatch(path).catch(() => {});
         if (!current()) return;
         const notes = await loader.list();
         if (!current()) return;
+        // The texts load while the listing is drawn.
+        loader.load().catch(failed);
         dispatch({ type: "listed", path, notes });
         // The backend's pick follows the same rule; should the listing say otherwise
         // (the vault changed meanwhile), the listing's pick opens, unless the user has
@@ -181,12 +187,8 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
             recents: pushRecent(path, pick.rel_path, stateRef.current.recents),
           });
       } catch (e) {
-        if (current()) dispatch({ type: "failed", text: errorText(e) });
-        return;
+        failed(e);
       }
-      loader.load().catch((e: unknown) => {
-        if (current()) dispatch({ type: "failed", text: errorText(e) });
-      });
     },
     [newLoader],
   );

@@ -9,7 +9,7 @@
 // queue: at most one waits.
 import { commandApi, listNotesStreamed, loadVaultStreamed } from "../bridge/commands";
 import { BridgeError, noteListRequest } from "../bridge/invoke";
-import { IndexWorkerUnavailable, loadIndexedInWorker } from "../notes/index_worker_client";
+import { IndexWorkerUnavailable, loadIndexedInWorker, startIndexWorker } from "../notes/index_worker_client";
 import type { NoteEntry, VaultChanges } from "../bridge/types";
 import { indexesOf } from "../notes/incremental_index";
 import { indexNotes, resolveLink } from "../notes/note_index";
@@ -36,6 +36,8 @@ export interface LoaderApi {
   readNote(absPath: string): Promise<string>;
   /** The whole note list, indexed. */
   loadIndexed(vaultPath: string): Promise<VaultNote[]>;
+  /** Gets ready for `loadIndexed` (starts what it runs on), so that it starts sooner. */
+  prepare?(): void;
 }
 
 export const mainThreadApi: LoaderApi = {
@@ -52,6 +54,7 @@ export const mainThreadApi: LoaderApi = {
  */
 export const workerApi: LoaderApi = {
   ...mainThreadApi,
+  prepare: startIndexWorker,
   loadIndexed: async (path) => {
     const request = await noteListRequest();
     if (request !== null) {
@@ -82,6 +85,8 @@ export class VaultLoader {
   /** The watch log's number the notes are up to date with; null: list the vault. */
   private since: string | null = null;
   private listing: NoteEntry[] | null = null;
+  /** The watch log's number asked for beside the listing, for the first load to take. */
+  private listingSince: Promise<string | null> | null = null;
   private readonly queue = new ReloadQueue(() => this.reloadNow());
 
   constructor(
@@ -96,8 +101,14 @@ export class VaultLoader {
     return entry === null ? null : this.readOne(entry);
   }
 
+  /** Gets the full load ready to start (its worker loaded) while the first note shows. */
+  prepare(): void {
+    this.api.prepare?.();
+  }
+
   /** Every note in load order, texts not read; the first load then starts from this listing. */
   async list(): Promise<VaultNote[]> {
+    this.listingSince = this.changeNumber();
     const listing = await this.api.listNotes(this.path);
     this.listing = listing;
     return listing.map(stubNote);
@@ -121,9 +132,10 @@ export class VaultLoader {
   /** The full load, first in the queue. */
   load(): Promise<void> {
     return this.queue.request(async () => {
+      const since = await (this.listingSince ?? this.changeNumber());
       const listing = this.listing ?? (await this.api.listNotes(this.path));
       this.listing = null;
-      const since = await this.changeNumber();
+      this.listingSince = null;
       const notes = await this.api.loadIndexed(this.path);
       this.finish(listing, notes, "first", since);
     });
@@ -193,7 +205,7 @@ export class VaultLoader {
 
   // The stamps are the listing's, taken before the texts were read: a note rewritten
   // meanwhile differs from its stamp at the next listing and is read again. Likewise
-  // `since` was taken before the listing.
+  // `since` was taken before the texts were read.
   private finish(listing: readonly NoteEntry[], notes: VaultNote[], kind: LoadKind, since: string | null): void {
     this.stamps = stampsOf(listing);
     this.byPath = byAbsPath(notes);
