@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <system_error>
+#include <thread>
 
 #include "app/commands.h"
 #include "app/note_stream.h"
@@ -13,7 +15,7 @@
 namespace oq {
 
 BackendHost::BackendHost() : m_table(make_command_table()) {}
-BackendHost::~BackendHost() = default;
+BackendHost::~BackendHost() { m_closing->store(true); }
 
 void BackendHost::call_async(std::string name, std::string args_json, ReplyDone done) {
     m_thread.post([this, name = std::move(name), args = std::move(args_json), done = std::move(done)] {
@@ -23,10 +25,25 @@ void BackendHost::call_async(std::string name, std::string args_json, ReplyDone 
 
 void BackendHost::stream_notes_async(std::string vault_path, NoteStream what, PieceWrite write,
                                      std::function<void()> end) {
-    m_thread.post([vault = std::move(vault_path), what, write = std::move(write), end = std::move(end)] {
-        if (what == NoteStream::Listing) stream_vault_listing(vault, write);
-        else stream_vault_notes(vault, write);
-        end();
+    // Getting ready for a page's load touches what saves touch (their leftover temporary
+    // files), so it runs on the command thread, after the commands asked before it. The
+    // list itself goes out from a thread of its own: a page slow to read it (a large
+    // vault in a busy window) holds up no command meanwhile. That thread owns all it
+    // uses; once the host goes, the list stops at its next piece.
+    m_thread.post([vault = std::move(vault_path), what, write = std::move(write), end = std::move(end),
+                   closing = m_closing]() mutable {
+        if (what == NoteStream::Notes) prepare_page_load(vault);
+        auto run = [vault = std::move(vault), what, write = std::move(write), end = std::move(end), closing] {
+            auto piece = [&](std::string text) { return !closing->load() && write(std::move(text)); };
+            if (what == NoteStream::Listing) stream_vault_listing(vault, piece);
+            else stream_vault_notes(vault, piece);
+            end();
+        };
+        try {
+            std::thread(std::move(run)).detach();
+        } catch (const std::system_error&) {
+            run();  // no thread to be had: send it from here
+        }
     });
 }
 

@@ -4,7 +4,9 @@
 // where the reply goes (the GUI loop, an HTTP worker).
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,7 +27,8 @@ public:
     const CommandTable& table() const { return m_table; }
 
     void call_async(std::string name, std::string args_json, ReplyDone done) override;
-    // The list comes from app/note_stream.h, run on the command thread in order with the commands.
+    // The list comes from app/note_stream.h: it starts after the commands asked before it
+    // and goes out from a thread of its own.
     void stream_notes_async(std::string vault_path, NoteStream what, PieceWrite write,
                             std::function<void()> end) override;
     // Queues the call and waits for its reply.
@@ -44,6 +47,7 @@ private:
     AppContext m_ctx;
     CommandTable m_table;
     UpdateService m_updates{m_ctx.events};
+    std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
     CommandThread m_thread;  // declared last: joins before the updater, table and context go
 };
 

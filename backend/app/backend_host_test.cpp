@@ -50,7 +50,7 @@ TEST(BackendHost, AnswersCallsInArrivalOrderOffTheCallingThread) {
 
 // The front doors' streamed note list, through the port: in order with the commands
 // queued before it, whole lines ending in the count, and `end` once after the last piece.
-TEST(BackendHost, StreamsTheNoteListInOrderWithTheCommands) {
+TEST(BackendHost, StreamsTheNoteListAfterTheCommandsAskedBeforeIt) {
     testing::TempDir vault;
     testing::write_file(vault / "a.md", "# A\n");
     testing::write_file(vault / "sub/b.md", "b");
@@ -122,6 +122,38 @@ TEST(BackendHost, StreamsTheNoteListInOrderWithTheCommands) {
         return out;
     };
     EXPECT_EQ(without_stamps(listing), without_stamps(want));
+}
+
+// A page that does not read its note list holds up no command: the list goes out from
+// a thread of its own, and the commands asked meanwhile are answered.
+TEST(BackendHost, AnswersCommandsWhileANoteListWaitsForItsReader) {
+    testing::TempDir vault;
+    testing::write_file(vault / "a.md", "a");
+    BackendHost host;
+    BackendPort& port = host;
+    std::promise<void> writing, ended;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    port.stream_notes_async(
+        vault.path(), NoteStream::Notes,
+        [&, released](std::string) {
+            writing.set_value();
+            released.wait();
+            return true;
+        },
+        [&] { ended.set_value(); });
+    ASSERT_EQ(writing.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto answered = std::make_shared<std::promise<Reply>>();
+    port.call_async("list_notes", nlohmann::json{{"vaultPath", vault.path()}}.dump(),
+                    [answered](Reply r) { answered->set_value(std::move(r)); });
+    auto answer = answered->get_future();
+    const bool in_time = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    auto done = ended.get_future();
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    release.set_value();
+    ASSERT_TRUE(in_time) << "the command waited for the list's reader";
+    EXPECT_TRUE(answer.get().ok);
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 
 namespace oq {
 
-namespace {
-
 void prepare_page_load(const std::string& vault_path) {
     static std::string last_opened;  // touched on the command thread only
     if (vault_path != last_opened) {
@@ -16,6 +14,8 @@ void prepare_page_load(const std::string& vault_path) {
     }
     forget_asset_names();
 }
+
+namespace {
 
 void write_error(const std::string& text, const std::function<bool(std::string)>& write) {
     std::string line = "{\"error\":";
@@ -66,7 +66,6 @@ Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path) {
 }
 
 void stream_vault_notes(const std::string& vault_path, const std::function<bool(std::string)>& write) {
-    prepare_page_load(vault_path);
     LineWriter lines(write);
     // Each note goes out as soon as it is read, and its text is let go once written.
     auto count = for_each_note(vault_path, [&](Note& n) {

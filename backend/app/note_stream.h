@@ -21,9 +21,14 @@ namespace oq {
 // Lines are handed over in pieces of about this many bytes.
 inline constexpr size_t kNoteStreamPiece = 256 * 1024;
 
+// What a page's load does first: on the command thread, in order with the saves.
+void prepare_page_load(const std::string& vault_path);
+
+// prepare_page_load, then load_vault.
 Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path);
 
-// Runs the load and hands the lines over piece by piece as the notes are read; `write`
+// Runs the load (prepare_page_load is the caller's) and hands the lines over piece by
+// piece as the notes are read; `write`
 // returns false when the reader went away, which ends the stream there. Only a few
 // hundred texts are held at once.
 void stream_vault_notes(const std::string& vault_path, const std::function<bool(std::string)>& write);
