@@ -36,8 +36,9 @@ public:
 
     // Queues the streamed note list of the vault at `vault_path` after the calls already
     // queued: NDJSON lines (one record each, then {"end":<count>}, or one
-    // {"error":"<text>"}) handed to `write` piece by piece on the command thread; `end`
-    // runs there once after the last piece. The records are whole notes, or with
+    // {"error":"<text>"}) handed to `write` piece by piece on a thread of the list's own
+    // (commands asked meanwhile are answered meanwhile); `end` runs there once after the
+    // last piece. The records are whole notes, or with
     // `NoteStream::Listing` the listing's entries (no texts).
     virtual void stream_notes_async(std::string vault_path, NoteStream what, PieceWrite write,
                                     std::function<void()> end) = 0;
