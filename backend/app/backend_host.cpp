@@ -23,20 +23,19 @@ void BackendHost::call_async(std::string name, std::string args_json, ReplyDone 
     });
 }
 
-void BackendHost::stream_notes_async(std::string vault_path, NoteStream what, PieceWrite write,
-                                     std::function<void()> end) {
+void BackendHost::stream_notes_async(NoteStreamRequest request, PieceWrite write, std::function<void()> end) {
     // Getting ready for a page's load touches what saves touch (their leftover temporary
     // files), so it runs on the command thread, after the commands asked before it. The
     // list itself goes out from a thread of its own: a page slow to read it (a large
     // vault in a busy window) holds up no command meanwhile. That thread owns all it
     // uses; once the host goes, the list stops at its next piece.
-    m_thread.post([vault = std::move(vault_path), what, write = std::move(write), end = std::move(end),
+    m_thread.post([request = std::move(request), write = std::move(write), end = std::move(end),
                    closing = m_closing]() mutable {
-        if (what == NoteStream::Notes) prepare_page_load(vault);
-        auto run = [vault = std::move(vault), what, write = std::move(write), end = std::move(end), closing] {
+        if (request.what == NoteStream::Notes) prepare_page_load(request.vault_path);
+        auto run = [request = std::move(request), write = std::move(write), end = std::move(end), closing] {
             auto piece = [&](std::string text) { return !closing->load() && write(std::move(text)); };
-            if (what == NoteStream::Listing) stream_vault_listing(vault, piece);
-            else stream_vault_notes(vault, piece);
+            if (request.what == NoteStream::Listing) stream_vault_listing(request.vault_path, piece);
+            else stream_vault_notes(request.vault_path, {request.from, request.before}, piece);
             end();
         };
         try {

@@ -29,8 +29,7 @@ public:
     void call_async(std::string name, std::string args_json, ReplyDone done) override;
     // The list comes from app/note_stream.h: it starts after the commands asked before it
     // and goes out from a thread of its own.
-    void stream_notes_async(std::string vault_path, NoteStream what, PieceWrite write,
-                            std::function<void()> end) override;
+    void stream_notes_async(NoteStreamRequest request, PieceWrite write, std::function<void()> end) override;
     // Queues the call and waits for its reply.
     Reply call(std::string name, std::string args_json);
 

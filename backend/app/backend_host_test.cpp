@@ -65,7 +65,7 @@ TEST(BackendHost, StreamsTheNoteListAfterTheCommandsAskedBeforeIt) {
         order.push_back("call");
     });
     port.stream_notes_async(
-        vault.path(), NoteStream::Notes,
+        {vault.path(), NoteStream::Notes},
         [&](std::string piece) {
             std::lock_guard lock(m);
             if (order.empty() || order.back() != "piece") order.push_back("piece");
@@ -92,7 +92,7 @@ TEST(BackendHost, StreamsTheNoteListAfterTheCommandsAskedBeforeIt) {
     std::string missing;
     std::promise<void> ended_missing;
     port.stream_notes_async(
-        vault / "gone", NoteStream::Notes, [&](std::string piece) { missing += piece; return true; }, [&] { ended_missing.set_value(); });
+        {vault / "gone", NoteStream::Notes}, [&](std::string piece) { missing += piece; return true; }, [&] { ended_missing.set_value(); });
     ASSERT_EQ(ended_missing.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(missing.starts_with("{\"error\":")) << missing;
     EXPECT_EQ(std::count(missing.begin(), missing.end(), '\n'), 1) << missing;
@@ -101,7 +101,7 @@ TEST(BackendHost, StreamsTheNoteListAfterTheCommandsAskedBeforeIt) {
     std::string listing;
     std::promise<void> ended_listing;
     port.stream_notes_async(
-        vault.path(), NoteStream::Listing, [&](std::string piece) { listing += piece; return true; },
+        {vault.path(), NoteStream::Listing}, [&](std::string piece) { listing += piece; return true; },
         [&] { ended_listing.set_value(); });
     ASSERT_EQ(ended_listing.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     Reply listed = host.call("list_notes", nlohmann::json{{"vaultPath", vault.path()}}.dump());
@@ -135,7 +135,7 @@ TEST(BackendHost, AnswersCommandsWhileANoteListWaitsForItsReader) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     port.stream_notes_async(
-        vault.path(), NoteStream::Notes,
+        {vault.path(), NoteStream::Notes},
         [&, released](std::string) {
             writing.set_value();
             released.wait();

@@ -65,14 +65,18 @@ Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path) {
     return load_vault(vault_path);
 }
 
-void stream_vault_notes(const std::string& vault_path, const std::function<bool(std::string)>& write) {
+void stream_vault_notes(const std::string& vault_path, const NoteRange& range,
+                        const std::function<bool(std::string)>& write) {
     LineWriter lines(write);
     // Each note goes out as soon as it is read, and its text is let go once written.
-    auto count = for_each_note(vault_path, [&](Note& n) {
-        append_note_json(lines.text(), n);
-        std::string().swap(n.content);
-        return lines.end_line();
-    });
+    auto count = for_each_note(
+        vault_path,
+        [&](Note& n) {
+            append_note_json(lines.text(), n);
+            std::string().swap(n.content);
+            return lines.end_line();
+        },
+        range);
     if (!count) return write_error(count.error(), write);
     lines.finish(*count);
 }

@@ -31,7 +31,8 @@ Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path);
 // piece as the notes are read; `write`
 // returns false when the reader went away, which ends the stream there. Only a few
 // hundred texts are held at once.
-void stream_vault_notes(const std::string& vault_path, const std::function<bool(std::string)>& write);
+void stream_vault_notes(const std::string& vault_path, const NoteRange& range,
+                        const std::function<bool(std::string)>& write);
 
 // The listing (list_notes' entries, without texts) streamed the same way: one entry
 // per line, then {"end":<count>}, or the one line {"error":"<text>"}.

@@ -25,6 +25,17 @@ using PieceWrite = std::function<bool(std::string)>;
 
 enum class NoteStream { Notes, Listing };
 
+// What the note-list route was asked: the vault, notes or listing, and for notes a part
+// of the load order (so that several readers can take a large vault side by side): the
+// notes whose lower-cased path sorts at or after `from`'s and before `before`'s, an empty
+// bound leaving that end open.
+struct NoteStreamRequest {
+    std::string vault_path;
+    NoteStream what = NoteStream::Notes;
+    std::string from;
+    std::string before;
+};
+
 class BackendPort {
 public:
     virtual ~BackendPort() = default;
@@ -34,14 +45,13 @@ public:
     // no arguments). Calls are answered in arrival order.
     virtual void call_async(std::string name, std::string args_json, ReplyDone done) = 0;
 
-    // Queues the streamed note list of the vault at `vault_path` after the calls already
+    // Queues the streamed note list that `request` asks for after the calls already
     // queued: NDJSON lines (one record each, then {"end":<count>}, or one
     // {"error":"<text>"}) handed to `write` piece by piece on a thread of the list's own
     // (commands asked meanwhile are answered meanwhile); `end` runs there once after the
     // last piece. The records are whole notes, or with
     // `NoteStream::Listing` the listing's entries (no texts).
-    virtual void stream_notes_async(std::string vault_path, NoteStream what, PieceWrite write,
-                                    std::function<void()> end) = 0;
+    virtual void stream_notes_async(NoteStreamRequest request, PieceWrite write, std::function<void()> end) = 0;
 
     // The services the backend offers beside the command table (the updater's
     // update_check, update_download_and_install, update_close, and app_info).

@@ -437,10 +437,8 @@ void serve_note_list(WebKitURISchemeRequest* request, NoteStream what) {
         return finish_gateway_failure(request, 403, "wrong or missing token");
     std::string body;
     if (!read_request_body(request, body)) return finish_gateway_failure(request, 400, "the body could not be read");
-    const auto args = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-    const auto path = args.is_object() ? args.find("vaultPath") : args.end();
-    if (!args.is_object() || path == args.end() || !path->is_string())
-        return finish_gateway_failure(request, 400, "invalid argument `vaultPath`: expected a string");
+    auto asked = note_list_request(body, what);
+    if (!asked) return finish_gateway_failure(request, 400, asked.error());
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
     auto unread = std::make_shared<std::atomic<size_t>>(0);
     GInputStream* stream = chunk_stream_new(abandoned, unread);
@@ -450,7 +448,7 @@ void serve_note_list(WebKitURISchemeRequest* request, NoteStream what) {
     // held a second time in the stream's buffer; a page that stops reading for long is
     // taken to have gone.
     g_desktop->backend->stream_notes_async(
-        path->get<std::string>(), what,
+        std::move(*asked),
         [stream, abandoned, unread](std::string piece) {
             using namespace std::chrono;
             const auto stalled_after = steady_clock::now() + seconds(kNoteStreamStallSeconds);

@@ -1,5 +1,7 @@
 #include "shell/front_door.h"
 
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
 #include "common/media_type.h"
@@ -80,6 +82,22 @@ StaticAnswer static_answer(std::string_view url_path) {
     if (files.empty() && is_page_path(url_path))
         return {200, "text/html; charset=utf-8", interface_missing_page()};
     return {404, "text/plain; charset=utf-8", "not found\n"};
+}
+
+Result<NoteStreamRequest> note_list_request(std::string_view body, NoteStream what) {
+    const auto args = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (!args.is_object()) return error("invalid argument `vaultPath`: expected a string");
+    NoteStreamRequest request;
+    request.what = what;
+    for (auto [name, into, needed] : {std::tuple{"vaultPath", &request.vault_path, true},
+                                      std::tuple{"from", &request.from, false},
+                                      std::tuple{"before", &request.before, false}}) {
+        const auto it = args.find(name);
+        if (it == args.end() && !needed) continue;
+        if (it == args.end() || !it->is_string()) return error(std::string("invalid argument `") + name + "`: expected a string");
+        *into = it->get<std::string>();
+    }
+    return request;
 }
 
 }  // namespace oq

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/backend_port.h"
+#include "common/result.h"
 
 namespace oq {
 
@@ -59,5 +60,9 @@ struct StaticAnswer {
 StaticAnswer static_answer(std::string_view url_path);
 // Whether `url_path` asks for the page itself (its start is near).
 bool is_page_path(std::string_view url_path);
+
+// The request of a note-list route's body, {"vaultPath": "…"} with for the notes an
+// optional "from" and "before" (NoteStreamRequest); or the error to answer.
+Result<NoteStreamRequest> note_list_request(std::string_view body, NoteStream what);
 
 }  // namespace oq

@@ -18,7 +18,7 @@ public:
         services.push_back(service + " " + args_json);
         done(Reply{true, R"({"name":"x"})"});
     }
-    void stream_notes_async(std::string, NoteStream, PieceWrite, std::function<void()> end) override { end(); }
+    void stream_notes_async(NoteStreamRequest, PieceWrite, std::function<void()> end) override { end(); }
     void attach_events(EventSink*) override {}
     Result<std::string> data_dir() const override { return error("none"); }
     void add_start_vault(const std::string&) override {}
@@ -100,6 +100,29 @@ TEST(StaticAnswer, ServesEmbeddedFilesOrTheMissingPageOrNotFound) {
         } else {
             EXPECT_EQ(a.body.data(), reinterpret_cast<const char*>(find_embedded_file(embedded_files(), "/")->data));
         }
+    }
+}
+
+TEST(NoteListRequest, TakesTheVaultAndAnOptionalPartOfTheLoadOrder) {
+    auto whole = note_list_request(R"({"vaultPath":"/v"})", NoteStream::Listing);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole->vault_path, "/v");
+    EXPECT_EQ(whole->what, NoteStream::Listing);
+    EXPECT_EQ(whole->from + whole->before, "");
+    auto part = note_list_request(R"({"vaultPath":"/v","from":"a.md","before":"m/n.md"})", NoteStream::Notes);
+    ASSERT_TRUE(part.ok());
+    EXPECT_EQ(part->from, "a.md");
+    EXPECT_EQ(part->before, "m/n.md");
+    for (const auto& [body, text] : std::vector<std::pair<std::string, std::string>>{
+             {"", "invalid argument `vaultPath`: expected a string"},
+             {"[]", "invalid argument `vaultPath`: expected a string"},
+             {R"({"from":"a"})", "invalid argument `vaultPath`: expected a string"},
+             {R"({"vaultPath":1})", "invalid argument `vaultPath`: expected a string"},
+             {R"({"vaultPath":"/v","before":null})", "invalid argument `before`: expected a string"},
+         }) {
+        auto r = note_list_request(body, NoteStream::Notes);
+        ASSERT_FALSE(r.ok()) << body;
+        EXPECT_EQ(r.error(), text) << body;
     }
 }
 

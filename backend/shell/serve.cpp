@@ -5,7 +5,8 @@
 //   POST /api/shell/<service>   open_url {url}, exit {}, restart {}, the backend's (the
 //                               updater's, app_info; shell/front_door.h) — same reply shape
 //   GET  /api/events?token=…    Server-Sent Events ("event: vault-changed", "data: null")
-//   POST /api/notes             body {vaultPath}: the vault's notes streamed as NDJSON
+//   POST /api/notes             body {vaultPath, from?, before?}: the vault's notes (or a
+//                               part of the load order) streamed as NDJSON
 //                               (BackendPort::stream_notes_async), parsed by the page as they arrive
 //   POST /api/listing           body {vaultPath}: the vault's listing (no texts), streamed likewise
 //   POST /api/gateway           the page's AI gateway requests, forwarded and streamed back
@@ -316,13 +317,11 @@ private:
     }
 
     void note_list(const httplib::Request& req, httplib::Response& res, NoteStream what) {
-        const auto args = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-        const auto path = args.is_object() ? args.find("vaultPath") : args.end();
-        if (!args.is_object() || path == args.end() || !path->is_string())
-            return send_reply(res, Reply{false, "invalid argument `vaultPath`: expected a string"});
+        auto request = note_list_request(req.body, what);
+        if (!request) return send_reply(res, Reply{false, request.error()});
         auto queue = std::make_shared<PieceQueue>();
         m_backend.stream_notes_async(
-            path->get<std::string>(), what, [queue](std::string piece) { return queue->push(std::move(piece)); },
+            std::move(*request), [queue](std::string piece) { return queue->push(std::move(piece)); },
             [queue] { queue->close(); });
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider(

@@ -276,7 +276,8 @@ void fill_stamp(NoteEntry& e, const struct stat& st, const struct timespec& now,
 
 }  // namespace
 
-Result<size_t> for_each_note(const std::string& vault_path, const std::function<bool(Note&)>& each) {
+Result<size_t> for_each_note(const std::string& vault_path, const std::function<bool(Note&)>& each,
+                             const NoteRange& range) {
     auto join_base = join_base_for(vault_path);
     if (!join_base) return std::move(join_base).take_error();
 
@@ -285,7 +286,15 @@ Result<size_t> for_each_note(const std::string& vault_path, const std::function<
     const std::vector<Found>& found = walker.found();
     std::vector<Note> named(found.size());
     for (size_t i = 0; i < found.size(); ++i) fill_names(named[i], found[i]);
-    const std::vector<size_t> order = load_order(named);
+    std::vector<size_t> order = load_order(named);
+    if (!range.from.empty() || !range.before.empty()) {
+        const std::string from = unicode_lower(range.from);
+        const std::string before = unicode_lower(range.before);
+        std::erase_if(order, [&](size_t i) {
+            const std::string key = unicode_lower(named[i].rel_path);
+            return (!from.empty() && key < from) || (!before.empty() && key >= before);
+        });
+    }
 
     // Read a piece at a time, in load order: the first notes go out while the rest are
     // still on disk, and only one piece's texts are held here at once.

@@ -45,11 +45,19 @@ std::vector<DirEntry> list_dir(const std::string& path, bool follow);
 // to a Markdown file counts under its own path. Unreadable entries are skipped.
 Result<std::vector<Note>> load_vault(const std::string& vault_path);
 
-// The notes `load_vault` returns, in the same order, handed to `each` a few hundred at
-// a time as they are read, so the first arrive before the last are read; `each` may
-// take the note's text. Stops when `each` answers false. Answers how many `each`
-// took; same failure as `load_vault`.
-Result<size_t> for_each_note(const std::string& vault_path, const std::function<bool(Note&)>& each);
+// A part of the load order, by relative paths: the notes whose lower-cased path sorts at
+// or after `from`'s and before `before`'s; an empty bound leaves that end open.
+struct NoteRange {
+    std::string from;
+    std::string before;
+};
+
+// The notes `load_vault` returns (those in `range`), in the same order, handed to `each`
+// a few hundred at a time as they are read, so the first arrive before the last are
+// read; `each` may take the note's text. Stops when `each` answers false. Answers how
+// many `each` took; same failure as `load_vault`.
+Result<size_t> for_each_note(const std::string& vault_path, const std::function<bool(Note&)>& each,
+                             const NoteRange& range = {});
 
 // One note as the listing reports it: its paths and name without its text, the size,
 // and a stamp that changes whenever the file is rewritten (inode, size, modification

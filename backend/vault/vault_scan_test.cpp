@@ -204,6 +204,36 @@ TEST(ForEachNote, HandsNotesOverAsTheyAreReadInLoadOrder) {
     EXPECT_EQ(for_each_note(tmp / "missing", [](Note&) { return true; }).error(), "Not a folder: " + tmp / "missing");
 }
 
+// Parts of the load order taken side by side make up the whole, in order: the bounds
+// compare as lower-cased paths, so notes differing only in case stay in one part.
+TEST(ForEachNote, PartsOfTheLoadOrderMakeUpTheWhole) {
+    TempDir tmp;
+    const std::string v = tmp / "v";
+    for (const char* f : {"a.md", "B.md", "b.md", "c/d.md", "C/e.md", "Ä.md", "z.md"}) write_file(v + "/" + f, f);
+    auto whole = load_vault(v);
+    ASSERT_TRUE(whole.ok());
+    auto part = [&](NoteRange range) {
+        std::vector<Note> out;
+        auto n = for_each_note(v, [&](Note& note) { out.push_back(std::move(note)); return true; }, range);
+        EXPECT_TRUE(n.ok());
+        return rel_paths(out);
+    };
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"", ""}, {"b.md", "C/E.md"}, {"B.md", "z.md"}, {"c/d.md", "zz"}, {"0", "a.md"}}) {
+        std::vector<std::string> joined = part({"", from});
+        for (const std::string& p : part({from, to})) joined.push_back(p);
+        for (const std::string& p : part({to, ""})) joined.push_back(p);
+        if (to.empty()) joined.resize(whole->size());  // an open end takes the rest once
+        EXPECT_EQ(joined, rel_paths(*whole)) << from << " .. " << to;
+    }
+    // The two case twins, in the order the whole load gives them.
+    std::vector<std::string> twins;
+    for (const Note& n : *whole)
+        if (n.rel_path == "B.md" || n.rel_path == "b.md") twins.push_back(n.rel_path);
+    EXPECT_EQ(part({"b.md", "c"}), twins);
+    EXPECT_EQ(part({"C/D.MD", ""}), (std::vector<std::string>{"c/d.md", "C/e.md", "z.md", "Ä.md"}));
+}
+
 TEST(LoadVault, SkipsUnreadableFoldersAndListsUnreadableNotesEmpty) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     TempDir tmp;
