@@ -9,6 +9,7 @@ import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page, Route } from "playwright-core";
 import { FULL_RELOAD_ABOVE } from "../ui/notes/vault_index";
+import { PARTS_FROM } from "../ui/shell/vault_loader";
 import { launchChromium } from "./lib/chromium";
 import { openDesktop, type RunningDesktop } from "./lib/desktop";
 import { makeSandbox, type Sandbox } from "./lib/sandbox";
@@ -194,6 +195,37 @@ describe("loading a vault in browser mode", () => {
     await until("a full load", async () => fullLoads() > before);
     await until("the burst's backlinks", async () => (await backlinkNames()).length >= burst);
     expect(await indexState()).toBe("ready");
+  });
+});
+
+describe("loading a large vault", () => {
+  it("loads it in parts side by side and joins them in load order", async () => {
+    // Two notes of one name at either end of the load order: a link names the later.
+    write("00 Early/Dup.md", "# Dup\n\nthe early one\n");
+    write("zz Late/Dup.md", "# Dup\n\nthe late one\n");
+    write("Linker.md", "# Linker\n\nSee [[Dup]].\n");
+    for (let i = 0; i < PARTS_FROM; i++) write(`50 Many/Many ${String(i).padStart(4, "0")}.md`, `# Many ${i}\n`);
+    const parts = () => requests.filter((r) => r === "POST /api/notes").length;
+    const bodies: string[] = [];
+    const seen = (r: { url(): string; postData(): string | null }) => {
+      if (new URL(r.url()).pathname === "/api/notes") bodies.push(r.postData() ?? "");
+    };
+    page.on("request", seen);
+    const before = parts();
+    await page.reload();
+    await until("the index", async () => (await indexState()) === "ready", 60_000);
+    page.off("request", seen);
+    expect(parts() - before).toBeGreaterThanOrEqual(2);
+    expect(bodies.some((b) => JSON.parse(b).before !== undefined)).toBe(true);
+    await noteCountIs(await listedCount());
+
+    await page.keyboard.press("Control+K");
+    await page.getByPlaceholder("Jump to a note…").fill("Linker");
+    await page.keyboard.press("Enter");
+    await titleIs("Linker");
+    await main().locator("a.wikilink", { hasText: "Dup" }).first().click();
+    await titleIs("Dup");
+    expect(await main().locator(".prose-orvo").textContent()).toContain("the late one");
   });
 });
 

@@ -79,14 +79,24 @@ export interface NoteListRequest {
   headers: Record<string, string>;
 }
 
-/** Fetches the list and hands each note to `onNote`; a refusal rejects with its text. */
+/**
+ * A part of the load order: the notes whose lower-cased path sorts at or after `from`'s
+ * and before `before`'s; a bound left out leaves that end open.
+ */
+export interface NotePart {
+  from?: string;
+  before?: string;
+}
+
+/** Fetches the list (or `part` of it) and hands each note to `onNote`; a refusal rejects with its text. */
 export function fetchNoteLines(
   request: NoteListRequest,
   vaultPath: string,
   onNote: (note: Note) => void,
   fetchFn: typeof fetch = fetch,
+  part: NotePart = {},
 ): Promise<number> {
-  return fetchLines(request.url, request.headers, vaultPath, onNote, fetchFn);
+  return fetchLines(request.url, request.headers, { vaultPath, ...part }, onNote, fetchFn);
 }
 
 /** Fetches the listing (list_notes' entries) and hands each entry to `onEntry`. */
@@ -96,20 +106,20 @@ export function fetchListingLines(
   onEntry: (entry: NoteEntry) => void,
   fetchFn: typeof fetch = fetch,
 ): Promise<number> {
-  return fetchLines(request.listingUrl, request.headers, vaultPath, onEntry, fetchFn);
+  return fetchLines(request.listingUrl, request.headers, { vaultPath }, onEntry, fetchFn);
 }
 
 async function fetchLines<T extends { rel_path: string }>(
   url: string,
   headers: Record<string, string>,
-  vaultPath: string,
+  body: { vaultPath: string } & NotePart,
   onRecord: (record: T) => void,
   fetchFn: typeof fetch,
 ): Promise<number> {
   const response = await fetchFn(url, {
     method: "POST",
     headers: { ...headers, "Content-Type": "application/json" },
-    body: JSON.stringify({ vaultPath }),
+    body: JSON.stringify(body),
   });
   if (response.status !== 200 || !response.body) {
     const text = await response.text().catch(() => "");

@@ -5,7 +5,7 @@
 // A body is the end of its note's text: it crosses as an offset, not as a second copy.
 // The search text does not cross at all: copying it costs the worker more than making
 // it costs the window, which makes it as each batch arrives. See index_worker_client.ts.
-import { fetchNoteLines, type NoteListRequest } from "../bridge/note_lines";
+import { fetchNoteLines, type NoteListRequest, type NotePart } from "../bridge/note_lines";
 import type { Note } from "../bridge/types";
 import { extractWikiLinks, noteParts } from "./note_index";
 import type { VaultNote } from "./types";
@@ -14,6 +14,8 @@ export interface IndexRequest {
   id: number;
   request: NoteListRequest;
   vaultPath: string;
+  /** The part of the load order this worker takes (the whole list when left open). */
+  part: NotePart;
 }
 
 /** A VaultNote as it crosses, less its search text: `body` is `content` from `bodyStart` on, unless given. */
@@ -49,17 +51,23 @@ function wire(note: Note): WireNote {
 }
 
 self.onmessage = async (event: MessageEvent<IndexRequest>) => {
-  const { id, request, vaultPath } = event.data;
+  const { id, request, vaultPath, part } = event.data;
   const post = (reply: IndexReply) => (self as unknown as Worker).postMessage(reply);
   let batch: WireNote[] = [];
   try {
-    const count = await fetchNoteLines(request, vaultPath, (note) => {
-      batch.push(wire(note));
-      if (batch.length >= BATCH_SIZE) {
-        post({ id, batch });
-        batch = [];
-      }
-    });
+    const count = await fetchNoteLines(
+      request,
+      vaultPath,
+      (note) => {
+        batch.push(wire(note));
+        if (batch.length >= BATCH_SIZE) {
+          post({ id, batch });
+          batch = [];
+        }
+      },
+      fetch,
+      part,
+    );
     if (batch.length > 0) post({ id, batch });
     post({ id, done: count });
   } catch (e) {

@@ -1,15 +1,23 @@
-// Loading and indexing the note list in a worker (index.worker.ts), so that a large vault
-// never freezes the window while it loads. Where no worker can start (the test
-// environment, or a web view that refuses it) `loadIndexedInWorker` rejects with
-// `IndexWorkerUnavailable` and the caller indexes on its own thread.
-import type { NoteListRequest } from "../bridge/note_lines";
+// Loading and indexing the note list in workers (index.worker.ts), so that a large vault
+// never freezes the window while it loads. A large list is cut into parts of the load
+// order that several workers take side by side, each fetching its own part; the parts
+// are joined in order. Where no worker can start (the test environment, or a web view
+// that refuses it) `loadIndexedInWorker` rejects with `IndexWorkerUnavailable` and the
+// caller indexes on its own thread.
+import type { NoteListRequest, NotePart } from "../bridge/note_lines";
 import type { IndexReply, IndexRequest, WireNote } from "./index.worker";
 import { plainText, rememberLinks } from "./note_index";
 import type { VaultNote } from "./types";
 
 export class IndexWorkerUnavailable extends Error {}
 
-let worker: Worker | null = null;
+/** How many workers a load may use: one per core, two at least, four at most. */
+export const INDEX_WORKERS = Math.min(
+  4,
+  Math.max(2, (typeof navigator !== "undefined" && navigator.hardwareConcurrency) || 2),
+);
+
+const workers: Worker[] = [];
 let broken = typeof Worker === "undefined";
 let nextId = 1;
 interface Job {
@@ -38,56 +46,77 @@ function fromWire(w: WireNote): VaultNote {
 
 function failAll(e: Error) {
   broken = true;
-  worker?.terminate();
-  worker = null;
+  for (const w of workers) w.terminate();
+  workers.length = 0;
   for (const job of waiting.values()) job.reject(e);
   waiting.clear();
 }
 
-function start(): Worker | null {
-  if (broken) return null;
-  if (worker) return worker;
+function onReply(event: MessageEvent<IndexReply>) {
+  const reply = event.data;
+  const job = waiting.get(reply.id);
+  if (!job) return;
+  if ("batch" in reply) {
+    for (const w of reply.batch) job.notes.push(fromWire(w));
+    return;
+  }
+  waiting.delete(reply.id);
+  if ("done" in reply) job.resolve(job.notes);
+  else job.reject(new Error(reply.error));
+}
+
+/** The first `count` workers, started as needed; empty when workers cannot run here. */
+function start(count: number): Worker[] {
+  if (broken) return [];
   try {
-    const w = new Worker(new URL("./index.worker.ts", import.meta.url), { type: "module" });
-    w.onmessage = (event: MessageEvent<IndexReply>) => {
-      const reply = event.data;
-      const job = waiting.get(reply.id);
-      if (!job) return;
-      if ("batch" in reply) {
-        for (const w of reply.batch) job.notes.push(fromWire(w));
-        return;
-      }
-      waiting.delete(reply.id);
-      if ("done" in reply) job.resolve(job.notes);
-      else job.reject(new Error(reply.error));
-    };
-    // The script could not load or the worker died: every load waiting on it goes back
-    // to the caller, which indexes on its own thread from then on.
-    w.onerror = (event) => {
-      event.preventDefault();
-      failAll(new IndexWorkerUnavailable("the index worker stopped"));
-    };
-    worker = w;
-    return w;
+    while (workers.length < count) {
+      const w = new Worker(new URL("./index.worker.ts", import.meta.url), { type: "module" });
+      w.onmessage = onReply;
+      // The script could not load or a worker died: every load waiting on them goes
+      // back to the caller, which indexes on its own thread from then on.
+      w.onerror = (event) => {
+        event.preventDefault();
+        failAll(new IndexWorkerUnavailable("the index worker stopped"));
+      };
+      workers.push(w);
+    }
+    return workers.slice(0, count);
   } catch {
-    broken = true;
-    return null;
+    failAll(new IndexWorkerUnavailable("no worker"));
+    return [];
   }
 }
 
-/** Starts the worker ahead of its first load, so that its script is loaded by then. */
+/** Starts the workers ahead of their first load, so that their script is loaded by then. */
 export function startIndexWorker(): void {
-  start();
+  start(INDEX_WORKERS);
 }
 
-/** The whole note list, fetched and indexed in the worker. */
-export function loadIndexedInWorker(request: NoteListRequest, vaultPath: string): Promise<VaultNote[]> {
-  const w = start();
-  if (!w) return Promise.reject(new IndexWorkerUnavailable("no worker"));
+function loadPart(w: Worker, request: NoteListRequest, vaultPath: string, part: NotePart): Promise<VaultNote[]> {
   const id = nextId++;
   return new Promise<VaultNote[]>((resolve, reject) => {
     waiting.set(id, { notes: [], resolve, reject });
-    const message: IndexRequest = { id, request, vaultPath };
+    const message: IndexRequest = { id, request, vaultPath, part };
     w.postMessage(message);
   });
+}
+
+/**
+ * The whole note list, fetched and indexed in workers: one part per worker, cut at
+ * `bounds` (paths in load order; none: one part).
+ */
+export async function loadIndexedInWorker(
+  request: NoteListRequest,
+  vaultPath: string,
+  bounds: readonly string[] = [],
+): Promise<VaultNote[]> {
+  const pool = start(bounds.length + 1);
+  if (pool.length === 0) throw new IndexWorkerUnavailable("no worker");
+  const parts = pool.map((w, i) =>
+    loadPart(w, request, vaultPath, {
+      ...(i > 0 ? { from: bounds[i - 1] } : {}),
+      ...(i < bounds.length ? { before: bounds[i] } : {}),
+    }),
+  );
+  return (await Promise.all(parts)).flat();
 }

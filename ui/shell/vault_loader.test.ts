@@ -3,7 +3,7 @@ import type { Note, NoteEntry, VaultChanges } from "../bridge/types";
 import { indexNotes } from "../notes/note_index";
 import { FULL_RELOAD_ABOVE, stubNote } from "../notes/vault_index";
 import { ReloadQueue } from "./reload_queue";
-import { VaultLoader, type LoadKind, type LoaderApi } from "./vault_loader";
+import { PARTS_FROM, VaultLoader, partBounds, type LoadKind, type LoaderApi } from "./vault_loader";
 
 function deferred() {
   let resolve!: () => void;
@@ -139,6 +139,19 @@ function loaderFor(vault: FakeVault) {
   const loader = new VaultLoader("/v", vault, (notes, kind) => loads.push({ names: notes.map((n) => n.name), kind }));
   return { loader, loads };
 }
+
+describe("partBounds", () => {
+  const listing = (n: number): NoteEntry[] =>
+    Array.from({ length: n }, (_, i) => ({ rel_path: `n${i}.md`, abs_path: `/v/n${i}.md`, name: `n${i}`, size: 0, stamp: "" }));
+  it.each([
+    ["a small vault: one part", PARTS_FROM - 1, 4, []],
+    ["one worker: one part", PARTS_FROM, 1, []],
+    ["two parts cut in the middle", PARTS_FROM, 2, [`n${PARTS_FROM / 2}.md`]],
+    ["four parts of a quarter each", 10_000, 4, ["n2500.md", "n5000.md", "n7500.md"]],
+  ])("%s", (_what, n, parts, bounds) => {
+    expect(partBounds(listing(n), parts)).toEqual(bounds);
+  });
+});
 
 describe("VaultLoader", () => {
   it("opens on the default note read alone, then loads the rest", async () => {

@@ -9,7 +9,7 @@
 // queue: at most one waits.
 import { commandApi, listNotesStreamed, loadVaultStreamed } from "../bridge/commands";
 import { BridgeError, noteListRequest } from "../bridge/invoke";
-import { IndexWorkerUnavailable, loadIndexedInWorker, startIndexWorker } from "../notes/index_worker_client";
+import { INDEX_WORKERS, IndexWorkerUnavailable, loadIndexedInWorker, startIndexWorker } from "../notes/index_worker_client";
 import type { NoteEntry, VaultChanges } from "../bridge/types";
 import { indexesOf } from "../notes/incremental_index";
 import { indexNotes, resolveLink } from "../notes/note_index";
@@ -34,8 +34,11 @@ export interface LoaderApi {
   /** What the vault watch saw change since `since` (`""`: only the current number). */
   vaultChanges(vaultPath: string, since: string): Promise<VaultChanges>;
   readNote(absPath: string): Promise<string>;
-  /** The whole note list, indexed. */
-  loadIndexed(vaultPath: string): Promise<VaultNote[]>;
+  /**
+   * The whole note list, indexed. `bounds` (paths in load order) cut it into parts that
+   * may load side by side.
+   */
+  loadIndexed(vaultPath: string, bounds?: readonly string[]): Promise<VaultNote[]>;
   /** Gets ready for `loadIndexed` (starts what it runs on), so that it starts sooner. */
   prepare?(): void;
 }
@@ -55,11 +58,11 @@ export const mainThreadApi: LoaderApi = {
 export const workerApi: LoaderApi = {
   ...mainThreadApi,
   prepare: startIndexWorker,
-  loadIndexed: async (path) => {
+  loadIndexed: async (path, bounds) => {
     const request = await noteListRequest();
     if (request !== null) {
       try {
-        const notes = await loadIndexedInWorker(request, path);
+        const notes = await loadIndexedInWorker(request, path, bounds);
         mark("oq:index-worker");
         return notes;
       } catch (e) {
@@ -69,6 +72,17 @@ export const workerApi: LoaderApi = {
     return mainThreadApi.loadIndexed(path);
   },
 };
+
+/** Lists of at least this many notes load in parts, one per index worker. */
+export const PARTS_FROM = 2000;
+
+/** Where to cut the listed notes into `parts` parts of about equal size: the paths that start the later parts. */
+export function partBounds(listing: readonly NoteEntry[], parts: number): string[] {
+  if (listing.length < PARTS_FROM || parts < 2) return [];
+  const bounds: string[] = [];
+  for (let k = 1; k < parts; k++) bounds.push(listing[Math.floor((k * listing.length) / parts)].rel_path);
+  return bounds;
+}
 
 function mark(name: string): void {
   if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark(name);
@@ -136,7 +150,7 @@ export class VaultLoader {
       const listing = this.listing ?? (await this.api.listNotes(this.path));
       this.listing = null;
       this.listingSince = null;
-      const notes = await this.api.loadIndexed(this.path);
+      const notes = await this.api.loadIndexed(this.path, partBounds(listing, INDEX_WORKERS));
       this.finish(listing, notes, "first", since);
     });
   }
@@ -166,7 +180,7 @@ export class VaultLoader {
     const loaded = this.byPath;
     const plan = planReload(listing, this.stamps, loaded);
     if (plan.full) {
-      this.finish(listing, await this.api.loadIndexed(this.path), "full", since);
+      this.finish(listing, await this.api.loadIndexed(this.path, partBounds(listing, INDEX_WORKERS)), "full", since);
       return;
     }
     if (plan.read.length === 0 && plan.removed === 0) {
