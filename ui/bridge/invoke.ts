@@ -295,7 +295,7 @@ export function httpTransport(deps: HttpTransportDeps = {}): Transport {
       const token = getToken();
       const at = (path: string) => (typeof window === "undefined" ? path : new URL(path, window.location.href).href);
       const headers: Record<string, string> = token ? { Authorization: `Bearer ${token}` } : {};
-      return { url: at("/api/notes"), listingUrl: at("/api/listing"), headers };
+      return { url: at("/api/notes"), listingUrl: at("/api/listing"), headers, parallel: true };
     },
   };
 }

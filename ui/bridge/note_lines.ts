@@ -77,6 +77,12 @@ export interface NoteListRequest {
   /** The listing: paths, names, sizes and stamps. */
   listingUrl: string;
   headers: Record<string, string>;
+  /**
+   * Whether parts of a large list may load side by side, each in a worker of its own.
+   * Not in the desktop window, whose web process must stay within the engine's memory
+   * limit (3 GB at most): a second worker's heap at 50,000 notes takes it past that.
+   */
+  parallel?: boolean;
 }
 
 /**

@@ -1,7 +1,8 @@
 // Loading and indexing the note list in workers (index.worker.ts), so that a large vault
 // never freezes the window while it loads. A large list is cut into parts of the load
 // order that several workers take side by side, each fetching its own part; the parts
-// are joined in order. Where no worker can start (the test environment, or a web view
+// are joined in order. A worker ends once it has no part left to load, which gives its
+// memory back (a fresh one takes the next load). Where no worker can start (the test environment, or a web view
 // that refuses it) `loadIndexedInWorker` rejects with `IndexWorkerUnavailable` and the
 // caller indexes on its own thread.
 import type { NoteListRequest, NotePart } from "../bridge/note_lines";
@@ -18,9 +19,12 @@ export const INDEX_WORKERS = Math.min(
 );
 
 const workers: Worker[] = [];
+/** The parts each worker is loading. */
+const busy = new Map<Worker, number>();
 let broken = typeof Worker === "undefined";
 let nextId = 1;
 interface Job {
+  worker: Worker;
   notes: VaultNote[];
   resolve: (notes: VaultNote[]) => void;
   reject: (e: Error) => void;
@@ -48,6 +52,7 @@ function failAll(e: Error) {
   broken = true;
   for (const w of workers) w.terminate();
   workers.length = 0;
+  busy.clear();
   for (const job of waiting.values()) job.reject(e);
   waiting.clear();
 }
@@ -61,8 +66,22 @@ function onReply(event: MessageEvent<IndexReply>) {
     return;
   }
   waiting.delete(reply.id);
+  release(job.worker);
   if ("done" in reply) job.resolve(job.notes);
   else job.reject(new Error(reply.error));
+}
+
+// A worker with nothing left to load ends; the heap it built up goes with it.
+function release(w: Worker) {
+  const left = (busy.get(w) ?? 1) - 1;
+  if (left > 0) {
+    busy.set(w, left);
+    return;
+  }
+  busy.delete(w);
+  w.terminate();
+  const at = workers.indexOf(w);
+  if (at >= 0) workers.splice(at, 1);
 }
 
 /** The first `count` workers, started as needed; empty when workers cannot run here. */
@@ -87,15 +106,16 @@ function start(count: number): Worker[] {
   }
 }
 
-/** Starts the workers ahead of their first load, so that their script is loaded by then. */
+/** Starts a worker ahead of the first load, so that its script is loaded by then. */
 export function startIndexWorker(): void {
-  start(INDEX_WORKERS);
+  start(1);
 }
 
 function loadPart(w: Worker, request: NoteListRequest, vaultPath: string, part: NotePart): Promise<VaultNote[]> {
   const id = nextId++;
+  busy.set(w, (busy.get(w) ?? 0) + 1);
   return new Promise<VaultNote[]>((resolve, reject) => {
-    waiting.set(id, { notes: [], resolve, reject });
+    waiting.set(id, { worker: w, notes: [], resolve, reject });
     const message: IndexRequest = { id, request, vaultPath, part };
     w.postMessage(message);
   });

@@ -62,7 +62,7 @@ export const workerApi: LoaderApi = {
     const request = await noteListRequest();
     if (request !== null) {
       try {
-        const notes = await loadIndexedInWorker(request, path, bounds);
+        const notes = await loadIndexedInWorker(request, path, request.parallel ? bounds : []);
         mark("oq:index-worker");
         return notes;
       } catch (e) {
