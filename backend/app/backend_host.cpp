@@ -39,7 +39,7 @@ void BackendHost::stream_notes_async(NoteStreamRequest request, PieceWrite write
             end();
         };
         try {
-            std::thread(std::move(run)).detach();
+            std::thread(run).detach();  // a copy: `run` stays whole should the thread not start
         } catch (const std::system_error&) {
             run();  // no thread to be had: send it from here
         }

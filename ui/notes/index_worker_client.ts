@@ -2,9 +2,9 @@
 // never freezes the window while it loads. A large list is cut into parts of the load
 // order that several workers take side by side, each fetching its own part; the parts
 // are joined in order. A worker ends once it has no part left to load, which gives its
-// memory back (a fresh one takes the next load). Where no worker can start (the test environment, or a web view
-// that refuses it) `loadIndexedInWorker` rejects with `IndexWorkerUnavailable` and the
-// caller indexes on its own thread.
+// memory back (a fresh one takes the next load). Where no worker can start (the test
+// environment, or a web view that refuses it) `loadIndexedInWorker` rejects with
+// `IndexWorkerUnavailable` and the caller indexes on its own thread.
 import type { NoteListRequest, NotePart } from "../bridge/note_lines";
 import type { IndexReply, IndexRequest, WireNote } from "./index.worker";
 import { plainText, rememberLinks } from "./note_index";
