@@ -25,12 +25,6 @@ namespace oq {
 
 namespace {
 
-std::string join(const std::string& base, const std::string& rel) {
-    if (base.empty()) return rel;
-    if (base.ends_with('/')) return base + rel;
-    return base + "/" + rel;
-}
-
 std::optional<std::string> real_path(const std::string& path) {
     char* r = ::realpath(path.c_str(), nullptr);
     if (!r) return std::nullopt;
