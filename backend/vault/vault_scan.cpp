@@ -87,9 +87,10 @@ private:
 class Walker {
 public:
     // `open_top` is the vault path as passed (followed if a link); `base` the same
-    // without trailing "/", the prefix of every path below it.
-    Walker(std::string open_top, std::string base)
-        : m_links(open_top), m_open_top(std::move(open_top)), m_base(std::move(base)) {}
+    // without trailing "/", the prefix of every path below it. With `rel_only`, only
+    // the relative paths are kept (`rels`), not the names and disk paths of `found`.
+    Walker(std::string open_top, std::string base, bool rel_only = false)
+        : m_links(open_top), m_open_top(std::move(open_top)), m_base(std::move(base)), m_rel_only(rel_only) {}
 
     void walk(const std::string& rel) {
         const bool top = rel.empty();
@@ -100,7 +101,7 @@ public:
                 continue;
             }
             if (!has_md_extension(e.name)) continue;
-            const std::string child = prefix + e.name;
+            std::string child = prefix + e.name;
             if (e.type == DT_LNK) {  // a link to a regular file counts; to a folder it is not entered
                 struct stat st;
                 if (::stat((m_base + "/" + child).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -108,11 +109,17 @@ public:
             } else if (e.type != DT_REG) {
                 continue;
             }
-            m_found.push_back(Found{child, std::move(e.name), m_base + "/" + child});
+            if (m_rel_only) {
+                m_rels.push_back(std::move(child));
+            } else {
+                std::string disk = m_base + "/" + child;
+                m_found.push_back(Found{std::move(child), std::move(e.name), std::move(disk)});
+            }
         }
     }
 
     std::vector<Found>& found() { return m_found; }
+    std::vector<std::string>& rels() { return m_rels; }
 
 private:
     bool link_target_allowed(const std::string& link) { return m_links.allowed(link); }
@@ -120,7 +127,9 @@ private:
     LinkCheck m_links;
     std::string m_open_top;
     std::string m_base;
+    bool m_rel_only;
     std::vector<Found> m_found;
+    std::vector<std::string> m_rels;
 };
 
 // The text of the open note `fd`, or empty when it cannot be read as UTF-8 text.
@@ -371,55 +380,78 @@ std::string link_key(std::string_view text) {
 Result<NoteNames> walk_note_names(const std::string& vault_path) {
     auto join_base = join_base_for(vault_path);
     if (!join_base) return std::move(join_base).take_error();
-    Walker walker(vault_path, *join_base);
+    Walker walker(vault_path, *join_base, true);
     walker.walk("");
     NoteNames out;
     out.vault_path = vault_path;
-    out.notes.resize(walker.found().size());
-    for (size_t i = 0; i < out.notes.size(); ++i) {
-        const Found& f = walker.found()[i];
-        NoteNames::Named& n = out.notes[i];
-        fill_names(n.entry, f);
-        n.disk_path = f.abs_disk;
-        n.order_key = unicode_lower(n.entry.rel_path);
-        n.name_key = unicode_lower(n.entry.name);
-    }
+    out.join_base = std::move(*join_base);
+    out.rels = std::move(walker.rels());
     return out;
 }
 
 std::optional<NoteEntry> pick_opening_note(const NoteNames& names, const std::vector<std::string>& link_texts) {
-    const auto& notes = names.notes;
-    // The first in load order is the least key, the earlier found on a tie (the sort is
-    // stable); a link names the greatest matching key, the later found on a tie.
-    constexpr size_t none = SIZE_MAX;
-    auto named = [&](const std::string& key) {
-        size_t best = none;
-        for (size_t i = 0; i < notes.size(); ++i) {
-            const std::string& rel_key = notes[i].order_key;
-            if (key != notes[i].name_key && key != std::string_view(rel_key).substr(0, rel_key.size() - 3)) continue;
-            if (best == none || rel_key >= notes[best].order_key) best = i;
-        }
-        return best;
+    const auto& rels = names.rels;
+    // Keys are worked out note by note as they are compared rather than kept for every
+    // note: the walk is on the way to the first note, and a large vault's worth of
+    // strings costs more to allocate than to compare.
+    auto order_key = [](const std::string& rel) {
+        std::string path = utf8_lossy(rel);
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return unicode_lower(path);
     };
-    size_t pick = none;
+    auto name_key = [](const std::string& rel) {
+        const size_t slash = rel.rfind('/');
+        return unicode_lower(utf8_lossy(stem(std::string_view(rel).substr(slash == std::string::npos ? 0 : slash + 1))));
+    };
+    // The targets to look for, in the order they are tried: each link text's, and after
+    // a target "x.md" that names nothing, "x".
+    std::vector<std::string> targets;
     for (const std::string& text : link_texts) {
-        const std::string key = link_key(text);
-        pick = named(key);
-        // A target "x.md" that names nothing is looked up again as "x".
-        if (pick == none && key.ends_with(".md")) pick = named(key.substr(0, key.size() - 3));
-        if (pick != none) break;
+        std::string key = link_key(text);
+        std::string bare = key.ends_with(".md") ? key.substr(0, key.size() - 3) : std::string();
+        targets.push_back(std::move(key));
+        if (!bare.empty()) targets.push_back(std::move(bare));
     }
-    if (pick == none) {
-        for (size_t i = 0; i < notes.size(); ++i)
-            if (pick == none || notes[i].order_key < notes[pick].order_key) pick = i;
+    // One pass finds them all. The first in load order is the least key, the earlier
+    // found on a tie (the sort is stable); a link names the greatest matching key, the
+    // later found on a tie.
+    constexpr size_t none = SIZE_MAX;
+    struct Best {
+        size_t at = none;
+        std::string key;
+    };
+    std::vector<Best> named(targets.size());
+    Best first;
+    for (size_t i = 0; i < rels.size(); ++i) {
+        std::string rel_key = order_key(rels[i]);
+        const std::string_view without_md = std::string_view(rel_key).substr(0, rel_key.size() - 3);
+        std::optional<std::string> name;
+        for (size_t t = 0; t < targets.size(); ++t) {
+            if (targets[t] != without_md) {
+                if (!name) name = name_key(rels[i]);
+                if (targets[t] != *name) continue;
+            }
+            if (named[t].at == none || rel_key >= named[t].key) named[t] = Best{i, rel_key};
+        }
+        if (first.at == none || rel_key < first.key) first = Best{i, std::move(rel_key)};
     }
+    size_t pick = first.at;
+    for (const Best& b : named)
+        if (b.at != none) {
+            pick = b.at;
+            break;
+        }
     if (pick == none) return std::nullopt;
 
+    const std::string& rel = rels[pick];
+    const size_t slash = rel.rfind('/');
+    const Found found{rel, rel.substr(slash == std::string::npos ? 0 : slash + 1), names.join_base + "/" + rel};
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat st;
-    if (::stat(notes[pick].disk_path.c_str(), &st) != 0) return std::nullopt;  // gone meanwhile
-    NoteEntry entry = notes[pick].entry;
+    if (::stat(found.abs_disk.c_str(), &st) != 0) return std::nullopt;  // gone meanwhile
+    NoteEntry entry;
+    fill_names(entry, found);
     fill_stamp(entry, st, now, ++g_listings);
     return entry;
 }

@@ -80,14 +80,9 @@ Result<std::vector<NoteEntry>> list_vault(const std::string& vault_path);
 // A vault's notes by name and path only, from one walk without a stat or a read: what
 // the note a vault opens on is chosen from.
 struct NoteNames {
-    struct Named {
-        NoteEntry entry;        // paths and name; no size or stamp
-        std::string disk_path;  // the path to stat
-        std::string order_key;  // the lower-cased relative path (load order)
-        std::string name_key;   // the lower-cased name
-    };
     std::string vault_path;
-    std::vector<Named> notes;  // in walk order
+    std::string join_base;          // the vault path without a trailing "/", which disk paths start with
+    std::vector<std::string> rels;  // raw paths relative to the vault folder, in walk order
 };
 
 // Same failure as `load_vault`.

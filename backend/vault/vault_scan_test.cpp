@@ -353,6 +353,8 @@ TEST(OpeningNote, PicksTheNoteTheFirstLinkNamesElseTheFirstInLoadOrder) {
         // Heading, label and blanks are not part of the target; "x.md" falls back to "x".
         {{"a.md", "Home.md"}, {" home#Top|start "}, "Home.md"},
         {{"a.md", "Home.md"}, {"Home.md"}, "Home.md"},
+        // That fallback still comes before the next link's target.
+        {{"Home.md", "Plan.md"}, {"Plan.md", "Home"}, "Plan.md"},
         // A relative path names its note too.
         {{"a.md", "x/Plan.md", "Plan.md"}, {"X/plan"}, "x/Plan.md"},
         // Ignored folders and other files hold no notes.
