@@ -230,14 +230,15 @@ Result<std::string> join_base_for(const std::string& vault_path) {
 }
 
 // Load order: lower-cased relative path, byte order, stable for case-only ties. The
-// records' indexes in that order.
+// records' indexes in that order; `keys`, when given, receives each record's key.
 template <typename Record>
-std::vector<size_t> load_order(const std::vector<Record>& records) {
+std::vector<size_t> load_order(const std::vector<Record>& records, std::vector<std::string>* keys_out = nullptr) {
     std::vector<std::string> keys(records.size());
     for (size_t i = 0; i < records.size(); ++i) keys[i] = unicode_lower(records[i].rel_path);
     std::vector<size_t> order(records.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    if (keys_out) *keys_out = std::move(keys);
     return order;
 }
 
@@ -295,13 +296,14 @@ Result<size_t> for_each_note(const std::string& vault_path, const std::function<
     const std::vector<Found>& found = walker.found();
     std::vector<Note> named(found.size());
     for (size_t i = 0; i < found.size(); ++i) fill_names(named[i], found[i]);
-    std::vector<size_t> order = load_order(named);
-    if (!range.from.empty() || !range.before.empty()) {
+    const bool ranged = !range.from.empty() || !range.before.empty();
+    std::vector<std::string> keys;
+    std::vector<size_t> order = load_order(named, ranged ? &keys : nullptr);
+    if (ranged) {
         const std::string from = unicode_lower(range.from);
         const std::string before = unicode_lower(range.before);
         std::erase_if(order, [&](size_t i) {
-            const std::string key = unicode_lower(named[i].rel_path);
-            return (!from.empty() && key < from) || (!before.empty() && key >= before);
+            return (!from.empty() && keys[i] < from) || (!before.empty() && keys[i] >= before);
         });
     }
 

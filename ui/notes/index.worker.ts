@@ -1,7 +1,8 @@
-// The worker that loads and indexes the whole note list away from the window's thread:
-// it fetches the streamed list itself, indexes each note as its line arrives (front
-// matter, body, wiki links), and hands the notes back in batches while the
-// list still streams, so the window takes them in small steps rather than one long one.
+// A worker that loads and indexes the note list away from the window's thread: it
+// fetches its part of the streamed list itself (the whole list, or one stretch of the
+// load order while other workers take the rest), indexes each note as its line arrives
+// (front matter, body, wiki links), and hands the notes back in batches while the list
+// still streams, so the window takes them in small steps rather than one long one.
 // A body is the end of its note's text: it crosses as an offset, not as a second copy.
 // The search text does not cross at all: copying it costs the worker more than making
 // it costs the window, which makes it as each batch arrives. See index_worker_client.ts.
