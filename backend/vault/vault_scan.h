@@ -77,7 +77,7 @@ struct NoteEntry {
 // walk and one stat per note. Same failure as `load_vault`.
 Result<std::vector<NoteEntry>> list_vault(const std::string& vault_path);
 
-// A vault's notes by name and path only, from one walk without a stat or a read: what
+// A vault's notes by relative path only, from one walk without a stat or a read: what
 // the note a vault opens on is chosen from.
 struct NoteNames {
     std::string vault_path;
