@@ -9,7 +9,6 @@ import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page, Route } from "playwright-core";
 import { FULL_RELOAD_ABOVE } from "../ui/notes/vault_index";
-import { PARTS_FROM } from "../ui/shell/vault_loader";
 import { launchChromium } from "./lib/chromium";
 import { openDesktop, type RunningDesktop } from "./lib/desktop";
 import { makeSandbox, type Sandbox } from "./lib/sandbox";
@@ -204,7 +203,8 @@ describe("loading a large vault", () => {
     write("00 Early/Dup.md", "# Dup\n\nthe early one\n");
     write("zz Late/Dup.md", "# Dup\n\nthe late one\n");
     write("Linker.md", "# Linker\n\nSee [[Dup]].\n");
-    for (let i = 0; i < PARTS_FROM; i++) write(`50 Many/Many ${String(i).padStart(4, "0")}.md`, `# Many ${i}\n`);
+    // The backend cuts lists of 2,000 notes or more into parts.
+    for (let i = 0; i < 2000; i++) write(`50 Many/Many ${String(i).padStart(4, "0")}.md`, `# Many ${i}\n`);
     const parts = () => requests.filter((r) => r === "POST /api/notes").length;
     const bodies: string[] = [];
     const seen = (r: { url(): string; postData(): string | null }) => {

@@ -34,7 +34,7 @@ void BackendHost::stream_notes_async(NoteStreamRequest request, PieceWrite write
         if (request.what == NoteStream::Notes) prepare_page_load(request.vault_path);
         auto run = [request = std::move(request), write = std::move(write), end = std::move(end), closing] {
             auto piece = [&](std::string text) { return !closing->load() && write(std::move(text)); };
-            if (request.what == NoteStream::Listing) stream_vault_listing(request.vault_path, piece);
+            if (request.what == NoteStream::Listing) stream_vault_listing(request.vault_path, request.parts, piece);
             else stream_vault_notes(request.vault_path, {request.from, request.before}, piece);
             end();
         };

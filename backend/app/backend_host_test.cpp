@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/note_stream.h"
 #include "common/testing/test_support.h"
 
 namespace oq {
@@ -122,6 +123,22 @@ TEST(BackendHost, StreamsTheNoteListAfterTheCommandsAskedBeforeIt) {
         return out;
     };
     EXPECT_EQ(without_stamps(listing), without_stamps(want));
+
+    // Asked for parts, the listing first says where to cut, in a piece of its own (a
+    // two-note vault loads whole), then lists as before.
+    std::vector<std::string> pieces;
+    std::promise<void> ended_parts;
+    NoteStreamRequest parted{vault.path(), NoteStream::Listing};
+    parted.parts = 2;
+    port.stream_notes_async(
+        parted, [&](std::string piece) { pieces.push_back(std::move(piece)); return true; },
+        [&] { ended_parts.set_value(); });
+    ASSERT_EQ(ended_parts.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_GE(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0], "{\"bounds\":[]}\n");
+    std::string rest;
+    for (size_t i = 1; i < pieces.size(); ++i) rest += pieces[i];
+    EXPECT_EQ(without_stamps(rest), without_stamps(want));
 }
 
 // A page that does not read its note list holds up no command: the list goes out from
@@ -154,6 +171,23 @@ TEST(BackendHost, AnswersCommandsWhileANoteListWaitsForItsReader) {
     ASSERT_TRUE(in_time) << "the command waited for the list's reader";
     EXPECT_TRUE(answer.get().ok);
     ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+TEST(NotePartBounds, CutsALongListingIntoPartsOfAboutEqualSize) {
+    auto listing = [](size_t n) {
+        std::vector<NoteEntry> entries(n);
+        for (size_t i = 0; i < n; ++i) entries[i].rel_path = "n" + std::to_string(i) + ".md";
+        return entries;
+    };
+    const size_t n = kNotePartsFrom;
+    for (const auto& [what, count, parts, want] : std::vector<std::tuple<std::string, size_t, unsigned, std::vector<std::string>>>{
+             {"a short list loads whole", n - 1, 4, {}},
+             {"one part", n, 1, {}},
+             {"two parts cut in the middle", n, 2, {"n" + std::to_string(n / 2) + ".md"}},
+             {"three parts", 3000, 3, {"n1000.md", "n2000.md"}},
+         }) {
+        EXPECT_EQ(note_part_bounds(listing(count), parts), want) << what;
+    }
 }
 
 }  // namespace

@@ -81,9 +81,26 @@ void stream_vault_notes(const std::string& vault_path, const NoteRange& range,
     lines.finish(*count);
 }
 
-void stream_vault_listing(const std::string& vault_path, const std::function<bool(std::string)>& write) {
+std::vector<std::string> note_part_bounds(const std::vector<NoteEntry>& listing, unsigned parts) {
+    std::vector<std::string> bounds;
+    if (parts < 2 || listing.size() < kNotePartsFrom) return bounds;
+    for (size_t k = 1; k < parts; ++k) bounds.push_back(listing[k * listing.size() / parts].rel_path);
+    return bounds;
+}
+
+void stream_vault_listing(const std::string& vault_path, unsigned parts, const std::function<bool(std::string)>& write) {
     auto entries = list_vault(vault_path);
     if (!entries) return write_error(entries.error(), write);
+    if (parts > 0) {
+        std::string head = "{\"bounds\":[";
+        const auto bounds = note_part_bounds(*entries, parts);
+        for (size_t i = 0; i < bounds.size(); ++i) {
+            if (i > 0) head.push_back(',');
+            append_json_string(head, bounds[i]);
+        }
+        head += "]}\n";
+        if (!write(std::move(head))) return;
+    }
     LineWriter lines(write);
     for (const NoteEntry& e : *entries) {
         append_note_entry_json(lines.text(), e);

@@ -34,8 +34,20 @@ Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path);
 void stream_vault_notes(const std::string& vault_path, const NoteRange& range,
                         const std::function<bool(std::string)>& write);
 
+// Lists of at least this many notes are cut into parts for `parts` > 1; smaller ones
+// load whole.
+inline constexpr size_t kNotePartsFrom = 2000;
+
+// The paths that start the later ones of `parts` parts of about equal size of a listing
+// in load order: none for one part or a list shorter than kNotePartsFrom.
+std::vector<std::string> note_part_bounds(const std::vector<NoteEntry>& listing, unsigned parts);
+
 // The listing (list_notes' entries, without texts) streamed the same way: one entry
-// per line, then {"end":<count>}, or the one line {"error":"<text>"}.
-void stream_vault_listing(const std::string& vault_path, const std::function<bool(std::string)>& write);
+// per line, then {"end":<count>}, or the one line {"error":"<text>"}. With `parts` > 0
+// the first line, sent on its own as soon as the vault has been listed, is
+// {"bounds":[…]}: note_part_bounds for that many parts, so that a reader can start
+// loading the parts before the entries have arrived. The notes' stamps are all taken
+// by then.
+void stream_vault_listing(const std::string& vault_path, unsigned parts, const std::function<bool(std::string)>& write);
 
 }  // namespace oq

@@ -28,13 +28,16 @@ enum class NoteStream { Notes, Listing };
 // What the note-list route was asked: the vault, notes or listing, and for notes a part
 // of the load order (so that several readers can take a large vault side by side): the
 // notes whose lower-cased path sorts at or after `from`'s and before `before`'s, an empty
-// bound leaving that end open.
+// bound leaving that end open. For the listing, `parts` asks where to cut the notes
+// into that many such parts (0: not asked).
 struct NoteStreamRequest {
     std::string vault_path;
     NoteStream what = NoteStream::Notes;
     std::string from;
     std::string before;
+    unsigned parts = 0;
 };
+inline constexpr unsigned kMaxNoteParts = 16;
 
 class BackendPort {
 public:

@@ -97,6 +97,11 @@ Result<NoteStreamRequest> note_list_request(std::string_view body, NoteStream wh
         if (it == args.end() || !it->is_string()) return error(std::string("invalid argument `") + name + "`: expected a string");
         *into = it->get<std::string>();
     }
+    if (const auto it = args.find("parts"); it != args.end()) {
+        if (!it->is_number_unsigned() || it->get<unsigned long long>() < 1 || it->get<unsigned long long>() > kMaxNoteParts)
+            return error("invalid argument `parts`: expected a whole number from 1 to " + std::to_string(kMaxNoteParts));
+        request.parts = static_cast<unsigned>(it->get<unsigned long long>());
+    }
     return request;
 }
 

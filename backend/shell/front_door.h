@@ -62,7 +62,8 @@ StaticAnswer static_answer(std::string_view url_path);
 bool is_page_path(std::string_view url_path);
 
 // The request of a note-list route's body, {"vaultPath": "…"} with for the notes an
-// optional "from" and "before" (NoteStreamRequest); or the error to answer.
+// optional "from" and "before", for the listing an optional "parts" (NoteStreamRequest);
+// or the error to answer.
 Result<NoteStreamRequest> note_list_request(std::string_view body, NoteStream what);
 
 }  // namespace oq

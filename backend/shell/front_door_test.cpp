@@ -113,12 +113,20 @@ TEST(NoteListRequest, TakesTheVaultAndAnOptionalPartOfTheLoadOrder) {
     ASSERT_TRUE(part.ok());
     EXPECT_EQ(part->from, "a.md");
     EXPECT_EQ(part->before, "m/n.md");
+    EXPECT_EQ(part->parts, 0u);
+    auto parted = note_list_request(R"({"vaultPath":"/v","parts":4})", NoteStream::Listing);
+    ASSERT_TRUE(parted.ok());
+    EXPECT_EQ(parted->parts, 4u);
     for (const auto& [body, text] : std::vector<std::pair<std::string, std::string>>{
              {"", "invalid argument `vaultPath`: expected a string"},
              {"[]", "invalid argument `vaultPath`: expected a string"},
              {R"({"from":"a"})", "invalid argument `vaultPath`: expected a string"},
              {R"({"vaultPath":1})", "invalid argument `vaultPath`: expected a string"},
              {R"({"vaultPath":"/v","before":null})", "invalid argument `before`: expected a string"},
+             {R"({"vaultPath":"/v","parts":0})", "invalid argument `parts`: expected a whole number from 1 to 16"},
+             {R"({"vaultPath":"/v","parts":17})", "invalid argument `parts`: expected a whole number from 1 to 16"},
+             {R"({"vaultPath":"/v","parts":"2"})", "invalid argument `parts`: expected a whole number from 1 to 16"},
+             {R"({"vaultPath":"/v","parts":-1})", "invalid argument `parts`: expected a whole number from 1 to 16"},
          }) {
         auto r = note_list_request(body, NoteStream::Notes);
         ASSERT_FALSE(r.ok()) << body;

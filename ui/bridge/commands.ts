@@ -4,7 +4,7 @@
 // and argument keys against the built program's `--list-commands`.
 
 import { BridgeError, invoke, noteListRequest } from "./invoke";
-import { fetchListingLines, fetchNoteLines, type NoteListRequest } from "./note_lines";
+import { fetchListingLines, fetchNoteLines, type ListingSplit, type NoteListRequest } from "./note_lines";
 import type { LocalModel, GitStatus, Note, NoteEntry, Settings, SyncResult, VaultChanges } from "./types";
 
 export type SyncMode = "auto" | "manual";
@@ -55,9 +55,15 @@ async function collected<T>(
   return records;
 }
 
-/** The same listing as `commandApi.listNotes`, streamed where the transport can. */
-export function listNotesStreamed(vaultPath: string): Promise<NoteEntry[]> {
-  return collected((request, on) => fetchListingLines(request, vaultPath, on), () => commandApi.listNotes(vaultPath));
+/**
+ * The same listing as `commandApi.listNotes`, streamed where the transport can; there
+ * `split` has where to cut the list into parts as soon as the vault has been listed.
+ */
+export function listNotesStreamed(vaultPath: string, split?: ListingSplit): Promise<NoteEntry[]> {
+  return collected(
+    (request, on) => fetchListingLines(request, vaultPath, on, undefined, split),
+    () => commandApi.listNotes(vaultPath),
+  );
 }
 
 /** The same list as `commandApi.loadVault`, streamed where the transport can (no single reply holding every note). */

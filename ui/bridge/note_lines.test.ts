@@ -69,4 +69,23 @@ describe("readNoteLines", () => {
       },
     ]);
   });
+
+  it("asked for parts, hands over where the listing is cut before its first entry", async () => {
+    const entry: NoteEntry = { rel_path: "m.md", abs_path: "/v/m.md", name: "m", size: 3, stamp: "1:3:4.5:6.7" };
+    const bodies: unknown[] = [];
+    const served = async (_url: string | URL | Request, init?: RequestInit) => {
+      bodies.push(JSON.parse(String(init?.body)));
+      return new Response(`{"bounds":["m.md"]}\n${JSON.stringify(entry)}\n{"end":1}\n`);
+    };
+    const seen: string[] = [];
+    const count = await fetchListingLines(request, "/v", (e) => seen.push(`entry ${e.rel_path}`), served, {
+      parts: 2,
+      onBounds: (bounds) => seen.push(`bounds ${bounds.join(",")}`),
+    });
+    expect(count).toBe(1);
+    expect(seen).toEqual(["bounds m.md", "entry m.md"]);
+    expect(bodies).toEqual([{ vaultPath: "/v", parts: 2 }]);
+    // Not asked for, or after an entry, such a line is no part of the list.
+    await expect(read(`{"bounds":[]}\n{"end":0}\n`)).rejects.toThrow(new NoteListError("The note list was cut off"));
+  });
 });

@@ -1,6 +1,7 @@
 // Reading the streamed note list (the backend's NDJSON answer on its note-list route):
 // one note record per line in load order, then {"end":<count>}; a failed load is the
-// one line {"error":"<text>"}. The bytes are decoded and parsed as they arrive, so the
+// one line {"error":"<text>"}. A listing asked where to cut the list into parts starts
+// with {"bounds":[<path>…]}. The bytes are decoded and parsed as they arrive, so the
 // whole list never exists as one string. Used by the transport and by the index worker.
 import type { Note, NoteEntry } from "./types";
 
@@ -20,6 +21,7 @@ const CUT_OFF = "The note list was cut off";
 export async function readNoteLines<T extends { rel_path: string } = Note>(
   body: ReadableStream<Uint8Array>,
   onNote: (note: T) => void,
+  onBounds?: (bounds: string[]) => void,
 ): Promise<number> {
   const reader = body.getReader();
   const decoder = new TextDecoder();
@@ -46,6 +48,10 @@ export async function readNoteLines<T extends { rel_path: string } = Note>(
         return;
       }
       if ("error" in record && typeof record.error === "string") throw new NoteListError(record.error);
+      if (onBounds && count === 0 && "bounds" in record && isTextList(record.bounds)) {
+        onBounds(record.bounds);
+        return;
+      }
     }
     throw new NoteListError(CUT_OFF);
   };
@@ -68,6 +74,10 @@ export async function readNoteLines<T extends { rel_path: string } = Note>(
   }
   if (ended !== count) throw new NoteListError(CUT_OFF);
   return count;
+}
+
+function isTextList(value: unknown): value is string[] {
+  return Array.isArray(value) && value.every((v) => typeof v === "string");
 }
 
 /** Where and how to fetch the streamed lists: the URLs and the request headers. */
@@ -105,22 +115,35 @@ export function fetchNoteLines(
   return fetchLines(request.url, request.headers, { vaultPath, ...part }, onNote, fetchFn);
 }
 
+/**
+ * Asks the listing where to cut the note list into `parts` parts of about equal size
+ * (NotePart bounds): `onBounds` has the paths that start the later parts (none where
+ * the list loads whole) before the first entry arrives.
+ */
+export interface ListingSplit {
+  parts: number;
+  onBounds: (bounds: string[]) => void;
+}
+
 /** Fetches the listing (list_notes' entries) and hands each entry to `onEntry`. */
 export function fetchListingLines(
   request: NoteListRequest,
   vaultPath: string,
   onEntry: (entry: NoteEntry) => void,
   fetchFn: typeof fetch = fetch,
+  split?: ListingSplit,
 ): Promise<number> {
-  return fetchLines(request.listingUrl, request.headers, { vaultPath }, onEntry, fetchFn);
+  const body = split ? { vaultPath, parts: split.parts } : { vaultPath };
+  return fetchLines(request.listingUrl, request.headers, body, onEntry, fetchFn, split?.onBounds);
 }
 
 async function fetchLines<T extends { rel_path: string }>(
   url: string,
   headers: Record<string, string>,
-  body: { vaultPath: string } & NotePart,
+  body: { vaultPath: string; parts?: number } & NotePart,
   onRecord: (record: T) => void,
   fetchFn: typeof fetch,
+  onBounds?: (bounds: string[]) => void,
 ): Promise<number> {
   const response = await fetchFn(url, {
     method: "POST",
@@ -138,5 +161,5 @@ async function fetchLines<T extends { rel_path: string }>(
     }
     throw new NoteListError(`HTTP ${response.status}: ${detail}`);
   }
-  return readNoteLines(response.body, onRecord);
+  return readNoteLines(response.body, onRecord, onBounds);
 }

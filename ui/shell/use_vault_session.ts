@@ -171,10 +171,11 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
         loader.prepare();
         await commandApi.startWatch(path).catch(() => {});
         if (!current()) return;
-        const notes = await loader.list();
-        if (!current()) return;
-        // The texts load while the listing is drawn.
+        const listed = loader.list();
+        // The texts load while the listing arrives and is drawn.
         loader.load().catch(failed);
+        const notes = await listed;
+        if (!current()) return;
         dispatch({ type: "listed", path, notes });
         // The backend's pick follows the same rule; should the listing say otherwise
         // (the vault changed meanwhile), the listing's pick opens, unless the user has

@@ -3,7 +3,7 @@ import type { Note, NoteEntry, VaultChanges } from "../bridge/types";
 import { indexNotes } from "../notes/note_index";
 import { FULL_RELOAD_ABOVE, stubNote } from "../notes/vault_index";
 import { ReloadQueue } from "./reload_queue";
-import { PARTS_FROM, VaultLoader, partBounds, type LoadKind, type LoaderApi } from "./vault_loader";
+import { VaultLoader, type LoadKind, type LoaderApi } from "./vault_loader";
 
 function deferred() {
   let resolve!: () => void;
@@ -140,19 +140,6 @@ function loaderFor(vault: FakeVault) {
   return { loader, loads };
 }
 
-describe("partBounds", () => {
-  const listing = (n: number): NoteEntry[] =>
-    Array.from({ length: n }, (_, i) => ({ rel_path: `n${i}.md`, abs_path: `/v/n${i}.md`, name: `n${i}`, size: 0, stamp: "" }));
-  it.each([
-    ["a small vault: one part", PARTS_FROM - 1, 4, []],
-    ["one worker: one part", PARTS_FROM, 1, []],
-    ["two parts cut in the middle", PARTS_FROM, 2, [`n${PARTS_FROM / 2}.md`]],
-    ["four parts of a quarter each", 10_000, 4, ["n2500.md", "n5000.md", "n7500.md"]],
-  ])("%s", (_what, n, parts, bounds) => {
-    expect(partBounds(listing(n), parts)).toEqual(bounds);
-  });
-});
-
 describe("VaultLoader", () => {
   it("opens on the default note read alone, then loads the rest", async () => {
     const vault = new FakeVault();
@@ -170,6 +157,39 @@ describe("VaultLoader", () => {
     expect(loads).toEqual([{ names: ["Alpha", "Home", "Zed"], kind: "first" }]);
     // The listing served the first load.
     expect(vault.lists).toBe(1);
+  });
+
+  it("starts the first load on the listing's cuts, before its entries have arrived", async () => {
+    const vault = new FakeVault();
+    vault.set("a.md", "a");
+    vault.set("m.md", "m");
+    const entriesHeld = deferred();
+    const asked: (readonly string[] | undefined)[] = [];
+    const api: LoaderApi = {
+      openingNote: () => vault.openingNote(),
+      readNote: (path) => vault.readNote(path),
+      vaultChanges: (path, since) => vault.vaultChanges(path, since),
+      listNotes: async (_path, split) => {
+        split?.onBounds(["m.md"]);
+        await entriesHeld.promise;
+        return vault.listNotes();
+      },
+      loadIndexed: async (_path, bounds) => {
+        asked.push(bounds);
+        return vault.loadIndexed();
+      },
+    };
+    const loads: LoadKind[] = [];
+    const loader = new VaultLoader("/v", api, (_notes, kind) => loads.push(kind));
+    const listed = loader.list();
+    const loaded = loader.load();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(asked).toEqual([["m.md"]]);
+    // The load waits for the entries (the stamps) before it counts as done.
+    expect(loads).toEqual([]);
+    entriesHeld.resolve();
+    await Promise.all([listed, loaded]);
+    expect(loads).toEqual(["first"]);
   });
 
   it.each([

@@ -1,7 +1,9 @@
 // Loading the open vault and keeping it up to date. Opening asks the backend which note
 // the vault opens on and reads that note alone, so it shows at once at any vault size;
 // the listing (names, paths and stamps, no texts) then brings the folder tree, and the
-// full list loads and is indexed. After a change
+// full list loads and is indexed: it starts as soon as the backend has listed the vault
+// and said where to cut the list into parts, while the listing's entries still arrive.
+// After a change
 // on disk the vault watch's log tells which paths changed since the last load: only
 // those are read, and the indexes are updated for them alone. When the log cannot tell
 // (the watcher overflowed, no watch runs) a fresh listing is compared with the stamps
@@ -9,7 +11,8 @@
 // queue: at most one waits.
 import { commandApi, listNotesStreamed, loadVaultStreamed } from "../bridge/commands";
 import { BridgeError, noteListRequest } from "../bridge/invoke";
-import { INDEX_WORKERS, IndexWorkerUnavailable, loadIndexedInWorker, startIndexWorker } from "../notes/index_worker_client";
+import type { ListingSplit } from "../bridge/note_lines";
+import { INDEX_WORKERS, IndexWorkerUnavailable, loadIndexedInWorker, startIndexWorkers } from "../notes/index_worker_client";
 import type { NoteEntry, VaultChanges } from "../bridge/types";
 import { indexesOf } from "../notes/incremental_index";
 import { indexNotes, resolveLink } from "../notes/note_index";
@@ -30,7 +33,8 @@ import { OPENING_LINKS, defaultNote } from "./workspace_state";
 export interface LoaderApi {
   /** The note the vault opens on, found without listing it: what the first of `links` names, else the first note. */
   openingNote(vaultPath: string, links: readonly string[]): Promise<NoteEntry | null>;
-  listNotes(vaultPath: string): Promise<NoteEntry[]>;
+  /** The listing; `split` asks where to cut the list into parts (told as soon as the vault has been listed, where the transport streams). */
+  listNotes(vaultPath: string, split?: ListingSplit): Promise<NoteEntry[]>;
   /** What the vault watch saw change since `since` (`""`: only the current number). */
   vaultChanges(vaultPath: string, since: string): Promise<VaultChanges>;
   readNote(absPath: string): Promise<string>;
@@ -45,7 +49,7 @@ export interface LoaderApi {
 
 export const mainThreadApi: LoaderApi = {
   openingNote: (path, links) => commandApi.openingNote(path, links.join("\n")),
-  listNotes: (path) => listNotesStreamed(path),
+  listNotes: (path, split) => listNotesStreamed(path, split),
   vaultChanges: (path, since) => commandApi.vaultChanges(path, since),
   readNote: (path) => commandApi.readNote(path),
   loadIndexed: async (path) => indexNotes(await loadVaultStreamed(path)),
@@ -57,7 +61,11 @@ export const mainThreadApi: LoaderApi = {
  */
 export const workerApi: LoaderApi = {
   ...mainThreadApi,
-  prepare: startIndexWorker,
+  prepare: () => {
+    noteListRequest()
+      .then((request) => request !== null && startIndexWorkers(request.parallel ? INDEX_WORKERS : 1))
+      .catch(() => {});
+  },
   loadIndexed: async (path, bounds) => {
     const request = await noteListRequest();
     if (request !== null) {
@@ -73,19 +81,14 @@ export const workerApi: LoaderApi = {
   },
 };
 
-/** Lists of at least this many notes load in parts, one per index worker. */
-export const PARTS_FROM = 2000;
-
-/** Where to cut the listed notes into `parts` parts of about equal size: the paths that start the later parts. */
-export function partBounds(listing: readonly NoteEntry[], parts: number): string[] {
-  if (listing.length < PARTS_FROM || parts < 2) return [];
-  const bounds: string[] = [];
-  for (let k = 1; k < parts; k++) bounds.push(listing[Math.floor((k * listing.length) / parts)].rel_path);
-  return bounds;
-}
-
 function mark(name: string): void {
   if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark(name);
+}
+
+/** A listing asked for, and where it cuts the list into parts. */
+interface Listing {
+  entries: Promise<NoteEntry[]>;
+  bounds: Promise<string[]>;
 }
 
 /** How a load came about: the vault's first load, the whole list again, or only the changes. */
@@ -98,7 +101,7 @@ export class VaultLoader {
   private byPath = new Map<string, VaultNote>();
   /** The watch log's number the notes are up to date with; null: list the vault. */
   private since: string | null = null;
-  private listing: NoteEntry[] | null = null;
+  private listing: Listing | null = null;
   /** The watch log's number asked for beside the listing, for the first load to take. */
   private listingSince: Promise<string | null> | null = null;
   private readonly queue = new ReloadQueue(() => this.reloadNow());
@@ -120,12 +123,26 @@ export class VaultLoader {
     this.api.prepare?.();
   }
 
-  /** Every note in load order, texts not read; the first load then starts from this listing. */
+  /** Every note in load order, texts not read; the first load takes this listing. */
   async list(): Promise<VaultNote[]> {
     this.listingSince = this.changeNumber();
-    const listing = await this.api.listNotes(this.path);
-    this.listing = listing;
-    return listing.map(stubNote);
+    this.listing = this.askListing();
+    return (await this.listing.entries).map(stubNote);
+  }
+
+  // The listing, asked where to cut the list into one part per index worker. Where the
+  // transport does not stream, the cuts are known (none) once the entries are.
+  private askListing(): Listing {
+    let cut!: (bounds: string[]) => void;
+    let failed!: (e: unknown) => void;
+    const bounds = new Promise<string[]>((resolve, reject) => {
+      cut = resolve;
+      failed = reject;
+    });
+    const entries = this.api.listNotes(this.path, { parts: INDEX_WORKERS, onBounds: cut });
+    entries.then(() => cut([]), failed);
+    bounds.catch(() => {});
+    return { entries, bounds };
   }
 
   /**
@@ -143,15 +160,18 @@ export class VaultLoader {
     return indexNotes([{ rel_path: note.rel_path, abs_path: note.abs_path, name: note.name, content }])[0];
   }
 
-  /** The full load, first in the queue. */
+  /**
+   * The full load, first in the queue. After `list` it starts once the backend has
+   * listed the vault (every stamp taken), not once the entries have all arrived.
+   */
   load(): Promise<void> {
     return this.queue.request(async () => {
       const since = await (this.listingSince ?? this.changeNumber());
-      const listing = this.listing ?? (await this.api.listNotes(this.path));
+      const listing = this.listing ?? this.askListing();
       this.listing = null;
       this.listingSince = null;
-      const notes = await this.api.loadIndexed(this.path, partBounds(listing, INDEX_WORKERS));
-      this.finish(listing, notes, "first", since);
+      const notes = await this.api.loadIndexed(this.path, await listing.bounds);
+      this.finish(await listing.entries, notes, "first", since);
     });
   }
 
@@ -176,11 +196,12 @@ export class VaultLoader {
       }
     }
     const since = await this.changeNumber();
-    const listing = await this.api.listNotes(this.path);
+    const asked = this.askListing();
+    const listing = await asked.entries;
     const loaded = this.byPath;
     const plan = planReload(listing, this.stamps, loaded);
     if (plan.full) {
-      this.finish(listing, await this.api.loadIndexed(this.path, partBounds(listing, INDEX_WORKERS)), "full", since);
+      this.finish(listing, await this.api.loadIndexed(this.path, await asked.bounds), "full", since);
       return;
     }
     if (plan.read.length === 0 && plan.removed === 0) {
