@@ -78,10 +78,6 @@ function release(w: Worker) {
     busy.set(w, left);
     return;
   }
-  end(w);
-}
-
-function end(w: Worker) {
   busy.delete(w);
   w.terminate();
   const at = workers.indexOf(w);
@@ -110,9 +106,9 @@ function start(count: number): Worker[] {
   }
 }
 
-/** Starts `count` workers ahead of a load, so that their script is loaded by then. */
-export function startIndexWorkers(count: number): void {
-  start(count);
+/** Starts a worker ahead of the first load, so that its script is loaded by then. */
+export function startIndexWorker(): void {
+  start(1);
 }
 
 function loadPart(w: Worker, request: NoteListRequest, vaultPath: string, part: NotePart): Promise<VaultNote[]> {
@@ -136,8 +132,6 @@ export async function loadIndexedInWorker(
 ): Promise<VaultNote[]> {
   const pool = start(bounds.length + 1);
   if (pool.length === 0) throw new IndexWorkerUnavailable("no worker");
-  // Workers started ahead that this load does not take end now.
-  for (const w of workers.slice(pool.length)) if (!busy.has(w)) end(w);
   const parts = pool.map((w, i) =>
     loadPart(w, request, vaultPath, {
       ...(i > 0 ? { from: bounds[i - 1] } : {}),

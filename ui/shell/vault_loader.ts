@@ -12,7 +12,7 @@
 import { commandApi, listNotesStreamed, loadVaultStreamed } from "../bridge/commands";
 import { BridgeError, noteListRequest } from "../bridge/invoke";
 import type { ListingSplit } from "../bridge/note_lines";
-import { INDEX_WORKERS, IndexWorkerUnavailable, loadIndexedInWorker, startIndexWorkers } from "../notes/index_worker_client";
+import { INDEX_WORKERS, IndexWorkerUnavailable, loadIndexedInWorker, startIndexWorker } from "../notes/index_worker_client";
 import type { NoteEntry, VaultChanges } from "../bridge/types";
 import { indexesOf } from "../notes/incremental_index";
 import { indexNotes, resolveLink } from "../notes/note_index";
@@ -61,11 +61,7 @@ export const mainThreadApi: LoaderApi = {
  */
 export const workerApi: LoaderApi = {
   ...mainThreadApi,
-  prepare: () => {
-    noteListRequest()
-      .then((request) => request !== null && startIndexWorkers(request.parallel ? INDEX_WORKERS : 1))
-      .catch(() => {});
-  },
+  prepare: startIndexWorker,
   loadIndexed: async (path, bounds) => {
     const request = await noteListRequest();
     if (request !== null) {
