@@ -251,12 +251,21 @@ std::vector<Record> in_load_order(std::vector<Record> records) {
     return sorted;
 }
 
+// A relative path as the page has it: valid UTF-8, folders parted by "/".
+std::string page_rel_path(std::string_view raw) {
+    std::string path = utf8_lossy(raw);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// A note's name as the page has it: its file name less the extension, valid UTF-8.
+std::string page_name(std::string_view file_name) { return utf8_lossy(stem(file_name)); }
+
 template <typename Record>
 void fill_names(Record& r, const Found& f) {
-    r.rel_path = utf8_lossy(f.rel);
-    std::replace(r.rel_path.begin(), r.rel_path.end(), '\\', '/');
+    r.rel_path = page_rel_path(f.rel);
     r.abs_path = utf8_lossy(f.abs_disk);
-    r.name = utf8_lossy(stem(f.name));
+    r.name = page_name(f.name);
 }
 
 constexpr long kUnsettledSeconds = 3;
@@ -396,14 +405,10 @@ std::optional<NoteEntry> pick_opening_note(const NoteNames& names, const std::ve
     // Keys are worked out note by note as they are compared rather than kept for every
     // note: the walk is on the way to the first note, and a large vault's worth of
     // strings costs more to allocate than to compare.
-    auto order_key = [](const std::string& rel) {
-        std::string path = utf8_lossy(rel);
-        std::replace(path.begin(), path.end(), '\\', '/');
-        return unicode_lower(path);
-    };
+    auto order_key = [](const std::string& rel) { return unicode_lower(page_rel_path(rel)); };
     auto name_key = [](const std::string& rel) {
         const size_t slash = rel.rfind('/');
-        return unicode_lower(utf8_lossy(stem(std::string_view(rel).substr(slash == std::string::npos ? 0 : slash + 1))));
+        return unicode_lower(page_name(std::string_view(rel).substr(slash == std::string::npos ? 0 : slash + 1)));
     };
     // The targets to look for, in the order they are tried: each link text's, and after
     // a target "x.md" that names nothing, "x".
