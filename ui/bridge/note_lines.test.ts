@@ -35,6 +35,13 @@ describe("readNoteLines", () => {
     expect(await read(stream, Array.from({ length: length - 1 }, (_, i) => i + 1))).toEqual({ notes: [a, b], count: 2 });
   });
 
+  it("gives a note longer than one piece is decoded at a time whole, characters across the edges included", async () => {
+    const long: Note = { ...b, rel_path: "long.md", content: "é—x\n".repeat(50_000) };
+    const text = `${JSON.stringify(a)}\n${JSON.stringify(long)}\n{"end":2}\n`;
+    expect(await read(text)).toEqual({ notes: [a, long], count: 2 });
+    expect(await read(text, [70_000, 200_001])).toEqual({ notes: [a, long], count: 2 });
+  });
+
   it.each([
     ["a failed load, with its text", `{"error":"Not a folder: /nope"}\n`, "Not a folder: /nope"],
     ["a list without its end", `${JSON.stringify(a)}\n`, "The note list was cut off"],

@@ -15,6 +15,13 @@ export class NoteListError extends Error {
 const CUT_OFF = "The note list was cut off";
 
 /**
+ * The most bytes decoded at once. A web view hands a fast stream over in pieces of
+ * megabytes, and decoding one into a string that size costs the browser many times what
+ * the same bytes cost in small slices (a fresh large allocation each time).
+ */
+const DECODE_SLICE = 64 * 1024;
+
+/**
  * Hands each record of the stream (a note, or a listing's entry) to `onNote`; resolves
  * with the count, rejects on a failed load or a cut.
  */
@@ -25,7 +32,6 @@ export async function readNoteLines<T extends { rel_path: string } = Note>(
 ): Promise<number> {
   const reader = body.getReader();
   const decoder = new TextDecoder();
-  let rest = "";
   let count = 0;
   let ended: number | null = null;
   const line = (text: string) => {
@@ -55,20 +61,31 @@ export async function readNoteLines<T extends { rel_path: string } = Note>(
     }
     throw new NoteListError(CUT_OFF);
   };
+  // The text of a line not yet ended, in the pieces it came in: joined once, when it ends,
+  // so that a note of many pieces is not copied again with each one.
+  let open: string[] = [];
+  const take = (piece: string) => {
+    let start = 0;
+    for (let nl = piece.indexOf("\n"); nl >= 0; nl = piece.indexOf("\n", start)) {
+      const end = piece.slice(start, nl);
+      if (open.length > 0) {
+        open.push(end);
+        line(open.join(""));
+        open = [];
+      } else line(end);
+      start = nl + 1;
+    }
+    if (start < piece.length) open.push(piece.slice(start));
+  };
   try {
     for (;;) {
       const { value, done } = await reader.read();
       if (done) break;
-      rest += decoder.decode(value, { stream: true });
-      let start = 0;
-      for (let nl = rest.indexOf("\n"); nl >= 0; nl = rest.indexOf("\n", start)) {
-        line(rest.slice(start, nl));
-        start = nl + 1;
-      }
-      rest = rest.slice(start);
+      for (let at = 0; at < value.length; at += DECODE_SLICE)
+        take(decoder.decode(value.subarray(at, at + DECODE_SLICE), { stream: true }));
     }
-    rest += decoder.decode();
-    line(rest);
+    take(decoder.decode());
+    line(open.join(""));
   } finally {
     reader.releaseLock();
   }
