@@ -9,8 +9,8 @@
 //     settle delay (target ≤ settle + 200 ms);
 //   - a keystroke in the quick switcher and in the sidebar filter, against the same
 //     keystroke on the 2-note vault (target ≤ 2× at 50k);
-//   - the peak memory of the backend process and of the page, against the notes' bytes
-//     (target ≤ 3× at 50k).
+//   - the peak memory of the backend process and of the page over a fresh start of the
+//     program, its reloads and keystrokes, against the notes' bytes (target ≤ 3× at 50k).
 // Times come from the page's own clock: the marks "oq:first-note", "oq:index-ready" when
 // the interface sets them, otherwise the moment the note body (or the workspace without a
 // loading index) appears in the document.
@@ -128,20 +128,6 @@ const cmdline = (pid: number) => {
     return [];
   }
 };
-
-/**
- * Starts a process's peak resident memory afresh from its current size, so that the peak
- * read later covers one load of the vault, not every earlier load the same process served
- * (a page reload keeps its renderer, and the old document's heap can still be there while
- * the new one fills).
- */
-function resetPeak(pid: number): void {
-  try {
-    writeFileSync(`/proc/${pid}/clear_refs`, "5");
-  } catch {
-    // gone meanwhile, or not ours to reset: the peak then covers the process's whole life
-  }
-}
 
 /** The process's peak resident memory (VmHWM) in bytes, 0 when it is gone. */
 function peakBytes(pid: number): number {
@@ -326,19 +312,28 @@ async function measureReload(door: Door, vaultPath: string): Promise<number | un
 }
 
 async function measure(doorName: string, vault: VaultCase | "demo", runs: number, keys: boolean): Promise<Figures> {
-  const door = doorName === "browser" ? await browserDoor(vault) : await desktopDoor(vault);
+  const open = () => (doorName === "browser" ? browserDoor(vault) : desktopDoor(vault));
+  type Opened = Door & { server?: RunningServer; desktop?: RunningDesktop };
+  const pathIn = (door: Opened) => (vault === "demo" ? (door.server ?? door.desktop)!.vaultPath! : vault.path);
+  let door: Opened | null = await open();
   try {
-    const vaultPath = vault === "demo" ? ("server" in door ? door.server.vaultPath! : (door as { desktop: RunningDesktop }).desktop.vaultPath!) : vault.path;
     const label = vault === "demo" ? "demo" : vault.label;
     progress(`${doorName} ${label}: first start`);
     await door.load(); // the first start warms the caches; the reloads are measured
     const loads = [];
     for (let i = 0; i < runs; i++) {
-      // The peaks reported are those from the last load on: that load, the reload and the keys.
-      if (i === runs - 1) for (const pid of [door.backendPid(), ...door.pagePids()]) resetPeak(pid);
       loads.push(await door.load());
       progress(`${doorName} ${label}: load ${JSON.stringify(loads[i])}`);
     }
+    // The rest is measured on a fresh start of the program, so that the peaks are those of
+    // one start as a user meets it (then the reloads and the keys): after a reload the old
+    // document's heap can still be in the page's process while the new one fills.
+    await door.close();
+    door = null;
+    door = await open();
+    progress(`${doorName} ${label}: fresh start for the memory peaks`);
+    await door.load();
+    const vaultPath = pathIn(door);
     const f: Figures = {
       firstNote: Math.min(...loads.map((l) => l.firstNote)),
       indexReady: Math.min(...loads.map((l) => l.indexReady)),
@@ -365,7 +360,7 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
     f.pagePeak = Math.max(0, ...door.pagePids().map(peakBytes));
     return f;
   } finally {
-    await door.close();
+    await door?.close();
   }
 }
 
