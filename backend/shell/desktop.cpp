@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -583,16 +584,34 @@ WebKitUserContentManager* make_content_manager() {
     return ucm;
 }
 
+// Whether the machine has a graphics device to draw with (a DRM render node). Without
+// one the engine still composites every frame, through a software GL rasteriser, and a
+// small looping animation then keeps more than a core busy on an idle window (160 % of
+// a core measured under a virtual display, against 15 % drawn without compositing).
+bool has_render_node() {
+    try {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+            if (entry.path().filename().string().starts_with("renderD")) return true;
+    } catch (const std::filesystem::filesystem_error&) {
+        // the device list could not be read: take it that there is no device
+    }
+    return false;
+}
+
 WebKitSettings* make_settings() {
     const char* devtools = std::getenv("ORVO_QUIRN_DEVTOOLS");
     const bool dev = devtools && std::strcmp(devtools, "1") == 0;
-    return webkit_settings_new_with_settings(
+    WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", dev ? TRUE : FALSE,                  //
         "allow-file-access-from-file-urls", FALSE,                      //
         "allow-universal-access-from-file-urls", FALSE,                 //
         "javascript-can-open-windows-automatically", FALSE,             //
         "enable-back-forward-navigation-gestures", FALSE,               //
         nullptr);
+    if (!has_render_node())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return settings;
 }
 
 GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction*, gpointer) {
