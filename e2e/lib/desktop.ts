@@ -3,11 +3,73 @@
 // and hands back a selenium-webdriver session driving it. Needs an X display:
 // scripts/e2e runs the suites under xvfb-run.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { PNG } from "pngjs";
 import { Builder, type WebDriver } from "selenium-webdriver";
 import { binaryPath } from "./paths";
 import { makeSandbox, type Sandbox } from "./sandbox";
-import { freePort, waitFor } from "./wait";
+import { freePort, sleep, waitFor } from "./wait";
+
+/** The process's state letter and parent from /proc; null once it is gone. */
+function procStat(pid: number): { state: string; ppid: number } | null {
+  try {
+    // The name in parentheses may hold blanks; the fields after it do not.
+    const after = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ").pop()!.split(" ");
+    return { state: after[0], ppid: Number(after[1]) };
+  } catch {
+    return null;
+  }
+}
+
+/** The processes under `root`, children and their children (one look at /proc). */
+function descendantsOf(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const e of readdirSync("/proc")) {
+    if (!/^\d+$/.test(e)) continue;
+    const parent = procStat(Number(e))?.ppid;
+    if (parent !== undefined) children.set(parent, [...(children.get(parent) ?? []), Number(e)]);
+  }
+  const out: number[] = [];
+  for (let queue = [root]; queue.length > 0; ) {
+    const next = children.get(queue.pop()!) ?? [];
+    out.push(...next);
+    queue.push(...next);
+  }
+  return out;
+}
+
+const isProgram = (pid: number) => {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").includes("--automation");
+  } catch {
+    return false;
+  }
+};
+
+const running = (pid: number) => {
+  const st = procStat(pid);
+  return st !== null && st.state !== "Z" && st.state !== "X";
+};
+
+/**
+ * Waits for a process of the closed window to end, and ends it when it does not. Quitting
+ * the session does not always close the window, and a window left behind keeps running,
+ * and drawing, under the next suite, and writing into a sandbox being removed.
+ */
+async function endProcess(pid: number): Promise<void> {
+  for (const [signal, graceMs] of [[null, 3000], ["SIGTERM", 3000], ["SIGKILL", 3000]] as const) {
+    if (signal !== null && running(pid)) {
+      if (process.env.OQ_E2E_DEBUG) process.stderr.write(`e2e: ${signal} to ${pid}\n`);
+      try {
+        process.kill(pid, signal);
+      } catch {
+        return; // gone meanwhile
+      }
+    }
+    for (const end = Date.now() + graceMs; running(pid) && Date.now() < end; ) await sleep(50);
+    if (!running(pid)) return;
+  }
+}
 
 export interface DesktopOptions {
   /** "demo" (default): a copy of the demo vault; a path: that folder; false: no vault. */
@@ -92,8 +154,13 @@ export async function openDesktop(options: DesktopOptions = {}): Promise<Running
     invoke: (command, callArgs) => call("oqInvoke", "cmd", command, callArgs),
     shell: (service, callArgs) => call("oqShell", "service", service, callArgs),
     async close() {
+      // The program and the engine's processes under it, which write into the sandbox's
+      // home until they end.
+      const programs = driverProcess.pid === undefined ? [] : descendantsOf(driverProcess.pid).filter(isProgram);
+      const processes = programs.flatMap((pid) => [pid, ...descendantsOf(pid)]);
       await driver.quit().catch(() => {});
       driverProcess.kill();
+      await Promise.all(processes.map(endProcess));
       if (!options.sandbox) sandbox.remove();
     },
   };
