@@ -584,15 +584,18 @@ WebKitUserContentManager* make_content_manager() {
     return ucm;
 }
 
-// Whether the machine has a graphics device to draw with (a DRM render node). Without
-// one the engine still composites every frame, through a software GL rasteriser, and a
-// small looping animation then keeps more than a core busy on an idle window (160 % of
-// a core measured under a virtual display, against 15 % drawn without compositing).
+// Whether the machine has a graphics device this user may draw with (a DRM render node
+// it can open). Without one the engine still composites every frame, through a software
+// GL rasteriser, and a small looping animation then keeps more than a core busy on an
+// idle window (160 % of a core measured under a virtual display, against 15 % drawn
+// without compositing).
 bool has_render_node() {
     try {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
-            if (entry.path().filename().string().starts_with("renderD")) return true;
+            if (entry.path().filename().string().starts_with("renderD") &&
+                ::access(entry.path().c_str(), R_OK | W_OK) == 0)
+                return true;
     } catch (const std::filesystem::filesystem_error&) {
         // the device list could not be read: take it that there is no device
     }
