@@ -332,7 +332,8 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
     door = null;
     door = await open();
     progress(`${doorName} ${label}: fresh start for the memory peaks`);
-    await door.load();
+    // Its times are shown, not counted: a cold start's spread is too wide for the figures.
+    progress(`${doorName} ${label}: fresh start ${JSON.stringify(await door.load())}`);
     const vaultPath = pathIn(door);
     const f: Figures = {
       firstNote: Math.min(...loads.map((l) => l.firstNote)),
