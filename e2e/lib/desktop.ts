@@ -26,8 +26,12 @@ function descendantsOf(root: number): number[] {
   const children = new Map<number, number[]>();
   for (const e of readdirSync("/proc")) {
     if (!/^\d+$/.test(e)) continue;
-    const parent = procStat(Number(e))?.ppid;
-    if (parent !== undefined) children.set(parent, [...(children.get(parent) ?? []), Number(e)]);
+    const pid = Number(e);
+    const parent = procStat(pid)?.ppid;
+    if (parent === undefined) continue;
+    const list = children.get(parent);
+    if (list) list.push(pid);
+    else children.set(parent, [pid]);
   }
   const out: number[] = [];
   for (let queue = [root]; queue.length > 0; ) {

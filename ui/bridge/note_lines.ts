@@ -17,7 +17,7 @@ const CUT_OFF = "The note list was cut off";
 /**
  * The most bytes decoded at once. A web view hands a fast stream over in pieces of
  * megabytes, and decoding one into a string that size costs the browser many times what
- * the same bytes cost in small slices (a fresh large allocation each time).
+ * the same bytes cost in small slices.
  */
 const DECODE_SLICE = 64 * 1024;
 
