@@ -91,7 +91,19 @@ function pushRecent(vault: string, relPath: string, fallback: string[]): string[
 }
 
 export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi: LoaderApi = workerApi): VaultSession {
-  const [s, dispatch] = useReducer(workspaceReducer, INITIAL_STATE);
+  const [s, dispatchNow] = useReducer(workspaceReducer, INITIAL_STATE);
+  // Loads, reads and checks still under way when the shell goes away end in nothing:
+  // what they would report has no window to go to.
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const dispatch = useCallback<Dispatch<WorkspaceAction>>((action) => {
+    if (mounted.current) dispatchNow(action);
+  }, []);
   const stateRef = useRef<WorkspaceState>(s);
   stateRef.current = s;
 
