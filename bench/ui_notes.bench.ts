@@ -160,8 +160,11 @@ describe("note index and search", () => {
   });
 
   it("searches the vault", () => {
+    // The baselines read every note's search text as if it were held: the notes work it
+    // out from the body when asked, which is not what a pass over held texts costs.
+    const plains = notes.map((n) => n.plain);
     const counts = new Map<string, number>();
-    for (const n of notes.slice(0, 500)) for (const w of n.plain.split(/\s+/)) if (w.length > 3) counts.set(w, (counts.get(w) ?? 0) + 1);
+    for (const p of plains.slice(0, 500)) for (const w of p.split(/\s+/)) if (w.length > 3) counts.set(w, (counts.get(w) ?? 0) + 1);
     const byFrequency = [...counts].sort((a, b) => b[1] - a[1]).map(([w]) => w);
     const common = byFrequency[0];
     const second = byFrequency[1];
@@ -190,7 +193,7 @@ describe("note index and search", () => {
         runs,
         () => {
           let found = 0;
-          for (const n of notes) if (n.plain.includes(words[0])) found++;
+          for (const p of plains) if (p.includes(words[0])) found++;
           return found;
         },
         ((next) => () => searchNotes(next(), q))(freshLists()),
@@ -205,7 +208,7 @@ describe("note index and search", () => {
           runs,
           () => {
             let found = 0;
-            for (const n of notes) if (words.every((w) => n.plain.includes(w))) found++;
+            for (const p of plains) if (words.every((w) => p.includes(w))) found++;
             return found;
           },
           ((next) => () => searchNotes(next(), q))(freshLists()),
@@ -230,7 +233,7 @@ describe("note index and search", () => {
           const word = q.split(" ").pop()!;
           let t0 = performance.now();
           let found = 0;
-          for (const n of list) if (n.plain.includes(word)) found++;
+          for (const p of plains) if (p.includes(word)) found++;
           base.push(performance.now() - t0);
           t0 = performance.now();
           searchNotes(list, q);

@@ -7,7 +7,7 @@
 // `IndexWorkerUnavailable` and the caller indexes on its own thread.
 import type { NoteListRequest, NotePart } from "../bridge/note_lines";
 import type { IndexReply, IndexRequest, WireNote } from "./index.worker";
-import { plainText, rememberLinks } from "./note_index";
+import { rememberLinks, vaultNote } from "./note_index";
 import type { VaultNote } from "./types";
 
 export class IndexWorkerUnavailable extends Error {}
@@ -31,10 +31,10 @@ interface Job {
 }
 const waiting = new Map<number, Job>();
 
-/** A note as it crossed, made whole again: its body a slice of its text, its search text made, its links remembered. */
+/** A note as it crossed, made whole again: its body a slice of its text, its links remembered. */
 function fromWire(w: WireNote): VaultNote {
   const body = w.body ?? w.content.slice(w.bodyStart);
-  const note: VaultNote = {
+  const note = vaultNote({
     rel_path: w.rel_path,
     abs_path: w.abs_path,
     name: w.name,
@@ -42,8 +42,7 @@ function fromWire(w: WireNote): VaultNote {
     frontmatter: w.frontmatter,
     body,
     key: w.key,
-    plain: plainText(body),
-  };
+  });
   rememberLinks(note, w.links);
   return note;
 }

@@ -49,20 +49,32 @@ export function noteParts(n: Note): Pick<VaultNote, "frontmatter" | "body" | "ke
   return { frontmatter, body, key: lower(n.name) };
 }
 
+// A note's search text is as large as its body. It is not kept: search reads the body
+// itself (see search.ts), and `plain` works the text out from the body when asked for.
+const vaultNoteProto: Pick<VaultNote, "plain"> = Object.defineProperty({}, "plain", {
+  get(this: VaultNote) {
+    return plainText(this.body);
+  },
+}) as Pick<VaultNote, "plain">;
+
+/** A VaultNote of these fields, its search text worked out from `body` on each read. */
+export function vaultNote(fields: Omit<VaultNote, "plain">): VaultNote {
+  const note = Object.create(vaultNoteProto) as VaultNote;
+  note.rel_path = fields.rel_path;
+  note.abs_path = fields.abs_path;
+  note.name = fields.name;
+  note.content = fields.content;
+  note.frontmatter = fields.frontmatter;
+  note.body = fields.body;
+  note.key = fields.key;
+  return note;
+}
+
 /** Adds front matter, body, key and search text to each note, keeping the order. */
 export function indexNotes(notes: readonly Note[]): VaultNote[] {
   return notes.map((n) => {
     const { frontmatter, body, key } = noteParts(n);
-    return {
-      rel_path: n.rel_path,
-      abs_path: n.abs_path,
-      name: n.name,
-      content: n.content,
-      frontmatter,
-      body,
-      key,
-      plain: plainText(body),
-    };
+    return vaultNote({ rel_path: n.rel_path, abs_path: n.abs_path, name: n.name, content: n.content, frontmatter, body, key });
   });
 }
 
@@ -161,11 +173,10 @@ function scanLinks(text: string, from: number, to: number, targets: string[]): S
 }
 
 /**
- * The code of a text as sorted [start, end) pairs, each read as one blank: fenced blocks
- * (from "```" to the next "```"), then inline spans (a backtick to the next backtick,
- * fenced blocks already blanked, so a span can enclose one).
+ * The fenced blocks of a text (from "```" to the next "```") as sorted [start, end)
+ * pairs: the blocks that the search text and the link scan read as one blank each.
  */
-function codeRanges(text: string): number[] {
+export function fencedBlocks(text: string): number[] {
   const fences: number[] = [];
   for (let pos = 0; ; ) {
     const start = text.indexOf("```", pos);
@@ -176,6 +187,16 @@ function codeRanges(text: string): number[] {
     fences.push(start, end + 3);
     pos = end + 3;
   }
+  return fences;
+}
+
+/**
+ * The code of a text as sorted [start, end) pairs, each read as one blank: fenced blocks
+ * (from "```" to the next "```"), then inline spans (a backtick to the next backtick,
+ * fenced blocks already blanked, so a span can enclose one).
+ */
+function codeRanges(text: string): number[] {
+  const fences = fencedBlocks(text);
   let f = 0;
   // The next backtick at or after pos that lies outside every fenced block, or -1.
   const nextTick = (pos: number): number => {

@@ -2,6 +2,7 @@
 // and the assistant's search tool. Each query word must occur somewhere in a note; where
 // it occurs sets the points (name first, then tags, then body text).
 import { textForm } from "./frontmatter";
+import { fencedBlocks, plainText } from "./note_index";
 import { lower } from "./text";
 import type { SearchHit, VaultNote } from "./types";
 
@@ -15,6 +16,25 @@ interface SearchFields {
   note: VaultNote;
   name: string;
   tags: string;
+  /** Whether the body holds a character whose lower case is a letter of ASCII (see bodyHolds); worked out on the first read. */
+  oddCase?: boolean;
+  /** The body's fenced blocks, worked out the first time a word is found in the body. */
+  fences?: readonly number[];
+  /** The search text, kept only for a note read by `plainOf`. */
+  plain?: string;
+}
+
+/** A query word and how a body is searched for it. */
+interface Word {
+  text: string;
+  /** Holds a character that the search text never holds: only a name or tags can match. */
+  markup: boolean;
+  /** For a word of ASCII with a letter: the word, any case, as a global pattern. */
+  ascii: RegExp | null;
+  /** A word of ASCII without letters: found as it is. */
+  caseless: boolean;
+  /** For any other word: the word under Unicode case folding, as a pattern. */
+  folded: RegExp | null;
 }
 
 /** What one search of a list learnt: the notes it found lacking one of its words. */
@@ -148,6 +168,82 @@ function nameTagPoints(word: string, f: SearchFields): number {
   return points;
 }
 
+// The characters that the search text blanks, fenced blocks aside.
+const MARKUP = /[#>*_`[\]()|-]/;
+const NOT_ASCII = /[^\x00-\x7f]/;
+const ASCII_LETTER = /[a-z]/i;
+// The only characters whose lower case holds a letter of ASCII (U+0130 lower-cases to
+// two characters, "i" and a combining dot; the Kelvin sign to "k").
+const LOWERS_TO_ASCII = /[\u0130\u212a]/;
+const PATTERN_SPECIAL = /[.*+?^${}()|[\]\\/]/g;
+
+function prepare(text: string): Word {
+  const source = text.replace(PATTERN_SPECIAL, "\\$&");
+  const ascii = !NOT_ASCII.test(text);
+  let folded: RegExp | null = null;
+  if (!ascii) {
+    try {
+      folded = new RegExp(source, "iu");
+    } catch {
+      // A lone surrogate half: no pattern, the search text decides.
+    }
+  }
+  const caseless = ascii && !ASCII_LETTER.test(text);
+  return { text, markup: MARKUP.test(text), ascii: ascii && !caseless ? new RegExp(source, "gi") : null, caseless, folded };
+}
+
+/** The search text of a note, made once and kept: only for the few notes that need it. */
+function plainOf(f: SearchFields): string {
+  return (f.plain ??= plainText(f.note.body));
+}
+
+/**
+ * Whether a note's search text holds a word, read from the body without making the
+ * search text. The search text is the body lower-cased with its fenced blocks and
+ * markup characters blanked, so:
+ * - a word holding a markup character (or white space, which no word holds) is never in it;
+ * - a word of ASCII is in it exactly where the body holds the word in any case (as it
+ *   is, for a word without letters) outside every fenced block: lower-casing turns no
+ *   other character into ASCII (but the two of LOWERS_TO_ASCII, whose bodies take the
+ *   search text instead), keeps every other character's length, and a match cannot run
+ *   into a block, which opens and closes with backticks that no such word holds;
+ * - any other word is in it only where the body matches it under Unicode case folding,
+ *   as the fold of a character and of its lower case are the same (U+0130 aside, whose
+ *   lower case is two characters); the few bodies that match are checked against the
+ *   search text.
+ */
+function bodyHolds(f: SearchFields, word: Word): boolean {
+  if (word.markup) return false;
+  const body = f.note.body;
+  f.oddCase ??= LOWERS_TO_ASCII.test(body);
+  if (!f.oddCase) {
+    if (word.caseless) return outsideFences(f, (from) => body.indexOf(word.text, from));
+    if (word.ascii !== null) {
+      const re = word.ascii;
+      const length = word.text.length;
+      return outsideFences(f, (from) => {
+        re.lastIndex = from;
+        return re.test(body) ? re.lastIndex - length : -1;
+      });
+    }
+    if (word.folded !== null && !word.folded.test(body)) return false;
+  }
+  return plainOf(f).includes(word.text);
+}
+
+/** Whether `find` (the start of the first match at or after a place, or -1) finds a match in the body outside its fenced blocks. */
+function outsideFences(f: SearchFields, find: (from: number) => number): boolean {
+  const body = f.note.body;
+  for (let start = find(0); start >= 0; ) {
+    const fences = (f.fences ??= body.includes("```") ? fencedBlocks(body) : []);
+    let i = 0;
+    while (i < fences.length && fences[i + 1] <= start) i += 2;
+    if (i >= fences.length || start < fences[i]) return true;
+    start = find(fences[i + 1]);
+  }
+  return false;
+}
+
 /** Hits best first: higher score, then earlier place in the list. */
 interface Ranked {
   place: number;
@@ -205,7 +301,7 @@ export function searchNotes(notes: readonly VaultNote[], query: string): SearchH
   }
   const bounds = [...byBound.keys()].sort((a, b) => b - a);
   const top: Ranked[] = [];
-  const tried = [...words];
+  const tried = words.map(prepare);
   // Scores a note in full and keeps it among the best; false once nothing from this
   // note on can rank above the last of MAX_HITS hits (later notes with the same bound
   // come later in the list, and later bounds are lower).
@@ -213,11 +309,10 @@ export function searchNotes(notes: readonly VaultNote[], query: string): SearchH
     if (top.length === MAX_HITS && !before({ place: n, score: most }, top[MAX_HITS - 1])) return false;
     if (lacking[n]) return true;
     const f = fields[n];
-    const plain = f.note.plain;
     let score = 0;
     for (let i = 0; i < tried.length; i++) {
       const word = tried[i];
-      const points = nameTagPoints(word, f) + (plain.includes(word) ? BODY_POINTS : 0);
+      const points = nameTagPoints(word.text, f) + (bodyHolds(f, word) ? BODY_POINTS : 0);
       if (points === 0) {
         // The score is a sum and one miss drops the note, so the order in which words
         // are tried changes nothing but the speed: try the word that just missed first.

@@ -34,10 +34,13 @@ function plainSearch(notes: readonly VaultNote[], query: string): SearchHit[] {
   return kept.sort((a, b) => b.score - a.score).slice(0, MAX_HITS);
 }
 
-// Few letters, so that words often hold one another and many notes tie.
-const letters = "abcé Ä";
-const text = (max: number) => fc.string({ unit: fc.constantFrom(...letters.split("")), maxLength: max });
-const word = fc.string({ unit: fc.constantFrom(..."abcéä".split("")), minLength: 1, maxLength: 4 });
+// Few letters, so that words often hold one another and many notes tie. Bodies also get
+// upper case, fences, markup, characters that pattern syntax reserves, and the letters
+// whose lower case or case folding is out of the ordinary: the Kelvin sign and U+0130
+// (lower-cased to ASCII), final sigma and the long s (folded like another letter).
+const units = ["a", "b", "c", "é", " ", "Ä", "A", "B", "```", "`", "-", ".", "1", "K", "İ", "Σ", "ς", "ſ", "\n"];
+const text = (max: number) => fc.string({ unit: fc.constantFrom(...units), maxLength: max });
+const word = fc.string({ unit: fc.constantFrom(..."abcéäkiσs.-1".split("")), minLength: 1, maxLength: 4 });
 
 const noteArb = fc.record({
   name: fc.string({ unit: fc.constantFrom(..."abcAB".split("")), minLength: 1, maxLength: 4 }),

@@ -6,7 +6,7 @@
 // the default note while the full load runs.
 import type { Note, NoteEntry } from "../bridge/types";
 import { compareLoadOrder, indexesOf, rememberIndexes, updateIndexes } from "./incremental_index";
-import { indexNotes } from "./note_index";
+import { indexNotes, vaultNote } from "./note_index";
 import { lower } from "./text";
 import type { VaultNote } from "./types";
 
@@ -18,7 +18,7 @@ export const FULL_RELOAD_ABOVE = 500;
 
 /** A listed note whose text has not been read yet: name and paths only. */
 export function stubNote(entry: NoteEntry): VaultNote {
-  return {
+  return vaultNote({
     rel_path: entry.rel_path,
     abs_path: entry.abs_path,
     name: entry.name,
@@ -26,8 +26,7 @@ export function stubNote(entry: NoteEntry): VaultNote {
     frontmatter: {},
     body: "",
     key: lower(entry.name),
-    plain: "",
-  };
+  });
 }
 
 /** The stamp of each listed note, by `abs_path`. */
