@@ -4,8 +4,8 @@
 // (front matter, body, wiki links), and hands the notes back in batches while the list
 // still streams, so the window takes them in small steps rather than one long one.
 // A body is the end of its note's text: it crosses as an offset, not as a second copy.
-// The search text does not cross at all: copying it costs the worker more than making
-// it costs the window, which makes it as each batch arrives. See index_worker_client.ts.
+// The search text is never made here: search reads the bodies (see search.ts). See
+// index_worker_client.ts.
 import { fetchNoteLines, type NoteListRequest, type NotePart } from "../bridge/note_lines";
 import type { Note } from "../bridge/types";
 import { extractWikiLinks, noteParts } from "./note_index";
