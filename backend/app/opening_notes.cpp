@@ -44,8 +44,8 @@ void OpeningNotes::settle() {
     if (walk.valid()) walk.wait();
 }
 
-Result<std::optional<NoteEntry>> OpeningNotes::answer(const std::string& vault_path,
-                                                      const std::vector<std::string>& link_texts) {
+Result<OpeningNotes::Answer> OpeningNotes::answer(const std::string& vault_path,
+                                                  const std::vector<std::string>& link_texts) {
     std::shared_future<Result<NoteNames>> walk;
     {
         std::lock_guard lock(m_mutex);
@@ -53,10 +53,12 @@ Result<std::optional<NoteEntry>> OpeningNotes::answer(const std::string& vault_p
             walk = m_walk;
         m_walk = {};  // one answer per walk
     }
-    if (!walk.valid()) return opening_note(vault_path, link_texts);
-    const Result<NoteNames>& names = walk.get();
-    if (!names) return error(names.error());
-    return pick_opening_note(*names, link_texts);
+    const auto pick = [&](const Result<NoteNames>& names) -> Result<Answer> {
+        if (!names) return error(names.error());
+        return Answer{pick_opening_note(*names, link_texts), names->rels.size()};
+    };
+    if (!walk.valid()) return pick(walk_note_names(vault_path));
+    return pick(walk.get());
 }
 
 }  // namespace oq

@@ -26,9 +26,14 @@ public:
     void prepare(const std::string& vault_path);
     // Waits until a prepared walk, if any, has finished.
     void settle();
-    // The note `vault_path` opens on (see pick_opening_note), from the prepared walk of
-    // the same vault if it is fresh, otherwise from a walk made now.
-    Result<std::optional<NoteEntry>> answer(const std::string& vault_path, const std::vector<std::string>& link_texts);
+    // The note `vault_path` opens on (see pick_opening_note) and how many notes the walk
+    // found, from the prepared walk of the same vault if it is fresh, otherwise from a
+    // walk made now.
+    struct Answer {
+        std::optional<NoteEntry> entry;
+        size_t notes = 0;
+    };
+    Result<Answer> answer(const std::string& vault_path, const std::vector<std::string>& link_texts);
 
 private:
     std::chrono::milliseconds m_fresh_for;

@@ -12,9 +12,9 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
-std::string picked(Result<std::optional<NoteEntry>> r) {
+std::string picked(Result<OpeningNotes::Answer> r) {
     if (!r) return "error: " + r.error();
-    return *r ? (*r)->rel_path : "none";
+    return r->entry ? r->entry->rel_path : "none";
 }
 
 TEST(OpeningNotes, APreparedWalkServesOneFreshAnswerAndAStaleOneNone) {
@@ -40,6 +40,19 @@ TEST(OpeningNotes, APreparedWalkServesOneFreshAnswerAndAStaleOneNone) {
     stale.settle();
     write_file(v + "/Orvo Business Map.md", "map");
     EXPECT_EQ(picked(stale.answer(v, links)), "Orvo Business Map.md");
+
+    // The answer counts the notes the walk found, prepared or not.
+    write_file(v + "/sub/c.md", "c");
+    write_file(v + "/sub/picture.png", "png");
+    auto counted = stale.answer(v, links);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->notes, 4u);
+    OpeningNotes prepared(std::chrono::seconds(60));
+    prepared.prepare(v);
+    prepared.settle();
+    counted = prepared.answer(v, links);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->notes, 4u);
 
     // A prepared walk of a missing folder answers with the walk's error.
     OpeningNotes missing(std::chrono::seconds(60));

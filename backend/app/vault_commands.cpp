@@ -106,7 +106,9 @@ void add_vault_commands(CommandTable& table) {
         return note_entries_json(*entries);
     });
     // The note the vault opens on, without listing it: `links` holds the link texts to
-    // try, one per line; the answer is its entry as list_notes gives it, or null.
+    // try, one per line; the answer is its entry as list_notes gives it, or null for a
+    // vault without notes. The entry also says whether the vault's note list will load
+    // in parts ("in_parts", see note_part_bounds), so the page can get its readers ready.
     table.add("opening_note", {{"vault_path", T::Text}, {"links", T::Text}},
               [](AppContext& ctx, const CommandArgs& a) -> Result<std::string> {
                   std::vector<std::string> links;
@@ -116,11 +118,13 @@ void add_vault_commands(CommandTable& table) {
                       if (end > from) links.push_back(text.substr(from, end - from));
                       from = end + 1;
                   }
-                  auto entry = ctx.state.opening->answer(a.text(0), links);
-                  if (!entry) return std::move(entry).take_error();
-                  if (!*entry) return std::string("null");
+                  auto answer = ctx.state.opening->answer(a.text(0), links);
+                  if (!answer) return std::move(answer).take_error();
+                  if (!answer->entry) return std::string("null");
                   std::string out;
-                  append_note_entry_json(out, **entry);
+                  append_note_entry_json(out, *answer->entry);
+                  out.pop_back();  // the entry's closing brace
+                  out += answer->notes >= kNotePartsFrom ? R"(,"in_parts":true})" : R"(,"in_parts":false})";
                   return out;
               });
     table.add("vault_changes", {{"vault_path", T::Text}, {"since", T::Text}},

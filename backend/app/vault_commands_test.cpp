@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "app/commands.h"
+#include "app/note_stream.h"
 #include "common/testing/test_support.h"
 
 namespace oq {
@@ -76,6 +77,29 @@ TEST_F(VaultCommandsTest, RepliesAreCompactJson) {
     Reply missing = call("read_note", {{"absPath", tmp / "v/none.md"}});
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.body, "No such file or directory (os error 2)");
+}
+
+TEST_F(VaultCommandsTest, OpeningNoteSaysWhetherTheListWillLoadInParts) {
+    const std::string v = tmp / "v";
+    std::filesystem::create_directories(v);
+    const auto opening = [&] {
+        Reply r = call("opening_note", {{"vaultPath", v}, {"links", "Home"}});
+        EXPECT_TRUE(r.ok) << r.body;
+        return r.ok && r.body != "null" ? nlohmann::json::parse(r.body) : nlohmann::json();
+    };
+    EXPECT_TRUE(opening().is_null());
+    write_file(v + "/Home.md", "home");
+    write_file(v + "/a.md", "a");
+    nlohmann::json small = opening();
+    EXPECT_EQ(small["rel_path"], "Home.md");
+    EXPECT_EQ(small["in_parts"], false);
+    // One short of the size from which the list is cut into parts, then that size.
+    for (size_t i = 2; i + 1 < kNotePartsFrom; i++) write_file(v + "/n/" + std::to_string(i) + ".md", "");
+    EXPECT_EQ(opening()["in_parts"], false);
+    write_file(v + "/n/last.md", "");
+    nlohmann::json large = opening();
+    EXPECT_EQ(large["rel_path"], "Home.md");
+    EXPECT_EQ(large["in_parts"], true);
 }
 
 TEST_F(VaultCommandsTest, StartWatchReplacesThePreviousWatch) {

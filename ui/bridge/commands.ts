@@ -5,7 +5,7 @@
 
 import { BridgeError, invoke, noteListRequest } from "./invoke";
 import { fetchListingLines, fetchNoteLines, type ListingSplit, type NoteListRequest } from "./note_lines";
-import type { LocalModel, GitStatus, Note, NoteEntry, Settings, SyncResult, VaultChanges } from "./types";
+import type { LocalModel, GitStatus, Note, NoteEntry, OpeningEntry, Settings, SyncResult, VaultChanges } from "./types";
 
 export type SyncMode = "auto" | "manual";
 
@@ -21,7 +21,7 @@ export const commandApi = {
     invoke<SyncResult>("git_sync", { path, message, push }),
   loadVault: (vaultPath: string) => invoke<Note[]>("load_vault", { vaultPath }),
   openingNote: (vaultPath: string, links: string) =>
-    invoke<NoteEntry | null>("opening_note", { vaultPath, links }),
+    invoke<OpeningEntry | null>("opening_note", { vaultPath, links }),
   listNotes: (vaultPath: string) => invoke<NoteEntry[]>("list_notes", { vaultPath }),
   vaultChanges: (vaultPath: string, since: string) =>
     invoke<VaultChanges>("vault_changes", { vaultPath, since }),

@@ -30,6 +30,11 @@ export interface NoteEntry {
   stamp: string;
 }
 
+/** The note a vault opens on (`opening_note`), and whether the vault's note list will load in parts. */
+export interface OpeningEntry extends NoteEntry {
+  in_parts: boolean;
+}
+
 /** What changed since an earlier answer, from the vault watch's log (`vault_changes`). */
 export interface VaultChanges {
   /** The log's number now: pass it back as `since` next time. */

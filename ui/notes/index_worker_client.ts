@@ -110,6 +110,15 @@ export function startIndexWorker(): void {
   start(1);
 }
 
+/**
+ * Starts `count` workers ahead of a load in that many parts. Only for a load sure to
+ * use them all: one left idle stays (a worker ended while its script still loads can
+ * leave that request open).
+ */
+export function startIndexWorkers(count: number): void {
+  start(Math.min(count, INDEX_WORKERS));
+}
+
 function loadPart(w: Worker, request: NoteListRequest, vaultPath: string, part: NotePart): Promise<VaultNote[]> {
   const id = nextId++;
   busy.set(w, (busy.get(w) ?? 0) + 1);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Note, NoteEntry, VaultChanges } from "../bridge/types";
+import type { Note, NoteEntry, OpeningEntry, VaultChanges } from "../bridge/types";
 import { indexNotes } from "../notes/note_index";
 import { FULL_RELOAD_ABOVE, stubNote } from "../notes/vault_index";
 import { ReloadQueue } from "./reload_queue";
@@ -112,11 +112,14 @@ class FakeVault implements LoaderApi {
     this.lists += 1;
     return this.entries();
   }
+  /** Whether the opening note says the list loads in parts. */
+  inParts = false;
   // The shell's own rule over the listing, standing in for the backend's walk.
-  async openingNote(): Promise<NoteEntry | null> {
+  async openingNote(): Promise<OpeningEntry | null> {
     const entries = await this.entries();
     const pick = VaultLoader.openingOf(entries.map(stubNote));
-    return entries.find((e) => e.abs_path === pick?.abs_path) ?? null;
+    const entry = entries.find((e) => e.abs_path === pick?.abs_path);
+    return entry === undefined ? null : { ...entry, in_parts: this.inParts };
   }
   private async entries(): Promise<NoteEntry[]> {
     return this.notes().map((n) => ({ ...n, size: n.content.length, stamp: String(this.files.get(n.rel_path)!.stamp) }));
@@ -157,6 +160,27 @@ describe("VaultLoader", () => {
     expect(loads).toEqual([{ names: ["Alpha", "Home", "Zed"], kind: "first" }]);
     // The listing served the first load.
     expect(vault.lists).toBe(1);
+  });
+
+  it("gets its readers ready for a list in parts when the opening note says so", async () => {
+    const prepared: boolean[] = [];
+    for (const inParts of [false, true]) {
+      const vault = new FakeVault();
+      vault.set("Home.md", "home");
+      vault.inParts = inParts;
+      const api: LoaderApi = {
+        openingNote: () => vault.openingNote(),
+        readNote: (path) => vault.readNote(path),
+        vaultChanges: (path, since) => vault.vaultChanges(path, since),
+        listNotes: () => vault.listNotes(),
+        loadIndexed: () => vault.loadIndexed(),
+        prepare: (parts) => prepared.push(parts),
+      };
+      const loader = new VaultLoader("/v", api, () => {});
+      await loader.opening();
+      loader.prepare();
+    }
+    expect(prepared).toEqual([false, true]);
   });
 
   it("starts the first load on the listing's cuts, before its entries have arrived", async () => {

@@ -12,8 +12,14 @@
 import { commandApi, listNotesStreamed, loadVaultStreamed } from "../bridge/commands";
 import { BridgeError, noteListRequest } from "../bridge/invoke";
 import type { ListingSplit } from "../bridge/note_lines";
-import { INDEX_WORKERS, IndexWorkerUnavailable, loadIndexedInWorker, startIndexWorker } from "../notes/index_worker_client";
-import type { NoteEntry, VaultChanges } from "../bridge/types";
+import {
+  INDEX_WORKERS,
+  IndexWorkerUnavailable,
+  loadIndexedInWorker,
+  startIndexWorker,
+  startIndexWorkers,
+} from "../notes/index_worker_client";
+import type { NoteEntry, OpeningEntry, VaultChanges } from "../bridge/types";
 import { indexesOf } from "../notes/incremental_index";
 import { indexNotes, resolveLink } from "../notes/note_index";
 import type { VaultNote } from "../notes/types";
@@ -32,7 +38,7 @@ import { OPENING_LINKS, defaultNote } from "./workspace_state";
 
 export interface LoaderApi {
   /** The note the vault opens on, found without listing it: what the first of `links` names, else the first note. */
-  openingNote(vaultPath: string, links: readonly string[]): Promise<NoteEntry | null>;
+  openingNote(vaultPath: string, links: readonly string[]): Promise<OpeningEntry | null>;
   /** The listing; `split` asks where to cut the list into parts (told as soon as the vault has been listed, where the transport streams). */
   listNotes(vaultPath: string, split?: ListingSplit): Promise<NoteEntry[]>;
   /** What the vault watch saw change since `since` (`""`: only the current number). */
@@ -43,8 +49,11 @@ export interface LoaderApi {
    * may load side by side.
    */
   loadIndexed(vaultPath: string, bounds?: readonly string[]): Promise<VaultNote[]>;
-  /** Gets ready for `loadIndexed` (starts what it runs on), so that it starts sooner. */
-  prepare?(): void;
+  /**
+   * Gets ready for `loadIndexed` (starts what it runs on), so that it starts sooner;
+   * `inParts`: the list will load in parts, each on a reader of its own.
+   */
+  prepare?(inParts: boolean): void;
 }
 
 export const mainThreadApi: LoaderApi = {
@@ -61,7 +70,17 @@ export const mainThreadApi: LoaderApi = {
  */
 export const workerApi: LoaderApi = {
   ...mainThreadApi,
-  prepare: startIndexWorker,
+  prepare: (inParts) => {
+    startIndexWorker();
+    // A worker's script takes a while to load, and a part's load starts when the
+    // listing tells where the parts begin: the workers for the other parts start now.
+    if (inParts)
+      noteListRequest()
+        .then((request) => {
+          if (request?.parallel) startIndexWorkers(INDEX_WORKERS);
+        })
+        .catch(() => {});
+  },
   loadIndexed: async (path, bounds) => {
     const request = await noteListRequest();
     if (request !== null) {
@@ -100,6 +119,8 @@ export class VaultLoader {
   private listing: Listing | null = null;
   /** The watch log's number asked for beside the listing, for the first load to take. */
   private listingSince: Promise<string | null> | null = null;
+  /** What the opening note said: the list will load in parts. */
+  private inParts = false;
   private readonly queue = new ReloadQueue(() => this.reloadNow());
 
   constructor(
@@ -111,12 +132,13 @@ export class VaultLoader {
   /** The note the vault opens on (the shell's default-note rule), read and indexed; null for an empty vault. */
   async opening(): Promise<VaultNote | null> {
     const entry = await this.api.openingNote(this.path, OPENING_LINKS);
+    this.inParts = entry?.in_parts === true;
     return entry === null ? null : this.readOne(entry);
   }
 
-  /** Gets the full load ready to start (its worker loaded) while the first note shows. */
+  /** Gets the full load ready to start (its workers loaded) while the first note shows. */
   prepare(): void {
-    this.api.prepare?.();
+    this.api.prepare?.(this.inParts);
   }
 
   /** Every note in load order, texts not read; the first load takes this listing. */
