@@ -2,6 +2,7 @@
 // reload that changed a few notes: only the entries that touch those notes are worked
 // out again, and every structure is copied on write, so the old lists stay valid for
 // whatever still shows them and unchanged folders keep their identity.
+import { backlinksFromTargets } from "./link_targets";
 import { buildBacklinks, buildLinkIndex, buildNoteTree, isHubNote, linksOf, resolveLink, withoutMd } from "./note_index";
 import { compareLocale, compareNumeric, lower } from "./text";
 import { withChanges } from "./layered_map";
@@ -15,12 +16,35 @@ export interface NoteIndexes {
 
 const known = new WeakMap<readonly VaultNote[], NoteIndexes>();
 
+/**
+ * What a load worked out of its list's links beforehand: the notes' places in name
+ * order and, where the load could resolve them, each note's targets as places in the
+ * list (`to[from[i]..from[i+1])`, each once, the note itself left out).
+ */
+export interface LoadLinks {
+  byName: Int32Array;
+  targets: { from: Int32Array; to: Int32Array } | null;
+}
+
+const loadLinks = new WeakMap<readonly VaultNote[], LoadLinks>();
+
+/** Keeps what a load worked out of the links of `notes`, for their indexes to take. */
+export function rememberLoadLinks(notes: readonly VaultNote[], links: LoadLinks): void {
+  loadLinks.set(notes, links);
+}
+
 /** The indexes of a note list: those kept for it by a reload, or built whole. */
 export function indexesOf(notes: readonly VaultNote[]): NoteIndexes {
   let found = known.get(notes);
   if (found === undefined) {
     const linkIndex = buildLinkIndex(notes);
-    found = { linkIndex, backlinks: buildBacklinks(notes, linkIndex), tree: buildNoteTree(notes) };
+    let pre = loadLinks.get(notes);
+    if (pre !== undefined && pre.byName.length !== notes.length) pre = undefined; // changed in place since
+    const backlinks =
+      pre?.targets != null
+        ? backlinksFromTargets(notes, pre.byName, pre.targets.from, pre.targets.to)
+        : buildBacklinks(notes, linkIndex, pre?.byName);
+    found = { linkIndex, backlinks, tree: buildNoteTree(notes) };
     known.set(notes, found);
   }
   return found;

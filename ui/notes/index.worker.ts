@@ -4,10 +4,13 @@
 // (front matter, body, wiki links), and hands the notes back in batches while the list
 // still streams, so the window takes them in small steps rather than one long one.
 // A body is the end of its note's text: it crosses as an offset, not as a second copy.
-// The search text is never made here: search reads the bodies (see search.ts). See
-// index_worker_client.ts.
+// The search text is never made here: search reads the bodies (see search.ts). Once its
+// part is in and the listing the load started from has come, the worker also resolves
+// its notes' links to places in that listing and sorts its notes by name, so the window
+// files backlinks by number (see link_targets.ts). See index_worker_client.ts.
 import { fetchNoteLines, type NoteListRequest, type NotePart } from "../bridge/note_lines";
 import type { Note } from "../bridge/types";
+import { nameOrder, PartResolver, type LinkingNote, type ListedName, type PartTargets } from "./link_targets";
 import { extractWikiLinks, noteParts } from "./note_index";
 import type { VaultNote } from "./types";
 
@@ -26,9 +29,18 @@ export interface WireNote extends Omit<VaultNote, "body" | "plain"> {
   links: string[];
 }
 
+/** The listing a load started from, for the worker to resolve links against; null: none to be had. */
+export interface ListingMessage {
+  id: number;
+  listing: ListedName[] | null;
+}
+
 export type IndexReply =
   | { id: number; batch: WireNote[] }
-  | { id: number; done: number }
+  /** The part is in: `count` notes, and their places in name order. */
+  | { id: number; done: number; order: Int32Array }
+  /** The part's links as listing places; null when the listing did not come or does not match. */
+  | { id: number; targets: PartTargets | null }
   | { id: number; error: string };
 
 /** Notes per message: small enough that taking one in never holds the window up. */
@@ -51,16 +63,50 @@ function wire(note: Note): WireNote {
   };
 }
 
-self.onmessage = async (event: MessageEvent<IndexRequest>) => {
-  const { id, request, vaultPath, part } = event.data;
-  const post = (reply: IndexReply) => (self as unknown as Worker).postMessage(reply);
+function post(reply: IndexReply, transfer: Transferable[] = []) {
+  (self as unknown as Worker).postMessage(reply, transfer);
+}
+
+/**
+ * A load of this worker. Its notes' links are resolved as the notes arrive once the
+ * listing is in; the notes that came before it wait in `held`.
+ */
+interface Load {
+  names: string[];
+  held: LinkingNote[];
+  resolver: PartResolver | null;
+  /** No listing to be had: the links stay unresolved. */
+  unlisted: boolean;
+  done: boolean;
+}
+const loads = new Map<number, Load>();
+
+function take(load: Load, note: LinkingNote) {
+  if (load.resolver !== null) load.resolver.add(note);
+  else if (!load.unlisted) load.held.push(note);
+}
+
+// Hands a load's link places over once its notes are all in and resolved.
+function settle(id: number, load: Load) {
+  if (!load.done || (load.resolver === null && !load.unlisted)) return;
+  loads.delete(id);
+  const targets = load.resolver?.result() ?? null;
+  post({ id, targets }, targets === null ? [] : [targets.from.buffer, targets.to.buffer]);
+}
+
+async function load({ id, request, vaultPath, part }: IndexRequest) {
+  const mine: Load = { names: [], held: [], resolver: null, unlisted: false, done: false };
+  loads.set(id, mine);
   let batch: WireNote[] = [];
   try {
     const count = await fetchNoteLines(
       request,
       vaultPath,
       (note) => {
-        batch.push(wire(note));
+        const w = wire(note);
+        mine.names.push(w.name);
+        take(mine, { rel_path: w.rel_path, name: w.name, links: w.links });
+        batch.push(w);
         if (batch.length >= BATCH_SIZE) {
           post({ id, batch });
           batch = [];
@@ -70,8 +116,30 @@ self.onmessage = async (event: MessageEvent<IndexRequest>) => {
       part,
     );
     if (batch.length > 0) post({ id, batch });
-    post({ id, done: count });
+    const order = nameOrder(mine.names);
+    post({ id, done: count, order }, [order.buffer]);
+    mine.done = true;
+    settle(id, mine);
   } catch (e) {
+    loads.delete(id);
     post({ id, error: e instanceof Error ? e.message : String(e) });
   }
+}
+
+function listed({ id, listing }: ListingMessage) {
+  const mine = loads.get(id);
+  if (mine === undefined) return; // the load has failed
+  if (listing === null) mine.unlisted = true;
+  else {
+    mine.resolver = new PartResolver(listing);
+    for (const note of mine.held) mine.resolver.add(note);
+  }
+  mine.held = [];
+  settle(id, mine);
+}
+
+self.onmessage = (event: MessageEvent<IndexRequest | ListingMessage>) => {
+  const message = event.data;
+  if ("listing" in message) listed(message);
+  else void load(message);
 };

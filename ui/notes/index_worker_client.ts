@@ -6,7 +6,10 @@
 // environment, or a web view that refuses it) `loadIndexedInWorker` rejects with
 // `IndexWorkerUnavailable` and the caller indexes on its own thread.
 import type { NoteListRequest, NotePart } from "../bridge/note_lines";
-import type { IndexReply, IndexRequest, WireNote } from "./index.worker";
+import type { NoteEntry } from "../bridge/types";
+import type { IndexReply, IndexRequest, ListingMessage, WireNote } from "./index.worker";
+import { rememberLoadLinks } from "./incremental_index";
+import { inNameOrder, mergeNameOrders, type ListedName, type PartTargets } from "./link_targets";
 import { rememberLinks, vaultNote } from "./note_index";
 import type { VaultNote } from "./types";
 
@@ -23,10 +26,17 @@ const workers: Worker[] = [];
 const busy = new Map<Worker, number>();
 let broken = typeof Worker === "undefined";
 let nextId = 1;
+/** One part as it came back: its notes, their places in name order, their links as listing places. */
+interface Part {
+  notes: VaultNote[];
+  order: Int32Array;
+  targets: PartTargets | null;
+}
 interface Job {
   worker: Worker;
   notes: VaultNote[];
-  resolve: (notes: VaultNote[]) => void;
+  order: Int32Array | null;
+  resolve: (part: Part) => void;
   reject: (e: Error) => void;
 }
 const waiting = new Map<number, Job>();
@@ -64,10 +74,14 @@ function onReply(event: MessageEvent<IndexReply>) {
     for (const w of reply.batch) job.notes.push(fromWire(w));
     return;
   }
+  if ("done" in reply) {
+    job.order = reply.order;
+    return;
+  }
   waiting.delete(reply.id);
   release(job.worker);
-  if ("done" in reply) job.resolve(job.notes);
-  else job.reject(new Error(reply.error));
+  if ("targets" in reply && job.order !== null) job.resolve({ notes: job.notes, order: job.order, targets: reply.targets });
+  else job.reject(new Error("error" in reply ? reply.error : "the index worker answered out of turn"));
 }
 
 // A worker with nothing left to load ends; the heap it built up goes with it.
@@ -119,32 +133,100 @@ export function startIndexWorkers(count: number): void {
   start(Math.min(count, INDEX_WORKERS));
 }
 
-function loadPart(w: Worker, request: NoteListRequest, vaultPath: string, part: NotePart): Promise<VaultNote[]> {
+function loadPart(
+  w: Worker,
+  request: NoteListRequest,
+  vaultPath: string,
+  part: NotePart,
+  listing: Promise<ListedName[] | null>,
+): Promise<Part> {
   const id = nextId++;
   busy.set(w, (busy.get(w) ?? 0) + 1);
-  return new Promise<VaultNote[]>((resolve, reject) => {
-    waiting.set(id, { worker: w, notes: [], resolve, reject });
+  return new Promise<Part>((resolve, reject) => {
+    waiting.set(id, { worker: w, notes: [], order: null, resolve, reject });
     const message: IndexRequest = { id, request, vaultPath, part };
     w.postMessage(message);
+    void listing.then((names) => {
+      // Only while the part still loads: a worker that failed may have ended.
+      if (!waiting.has(id)) return;
+      const m: ListingMessage = { id, listing: names };
+      w.postMessage(m);
+    });
   });
+}
+
+/** The names and paths of a listing, all a worker resolves links by. */
+function listedNames(listing: Promise<readonly NoteEntry[]> | undefined): Promise<ListedName[] | null> {
+  if (listing === undefined) return Promise.resolve(null);
+  return listing.then(
+    (entries) => entries.map((e) => ({ rel_path: e.rel_path, name: e.name })),
+    () => null,
+  );
 }
 
 /**
  * The whole note list, fetched and indexed in workers: one part per worker, cut at
- * `bounds` (paths in load order; none: one part).
+ * `bounds` (paths in load order; none: one part). Given the listing the load started
+ * from, the workers also resolve the notes' links, which the list's backlinks are then
+ * built from (see link_targets.ts).
  */
 export async function loadIndexedInWorker(
   request: NoteListRequest,
   vaultPath: string,
   bounds: readonly string[] = [],
+  listing?: Promise<readonly NoteEntry[]>,
 ): Promise<VaultNote[]> {
   const pool = start(bounds.length + 1);
   if (pool.length === 0) throw new IndexWorkerUnavailable("no worker");
-  const parts = pool.map((w, i) =>
-    loadPart(w, request, vaultPath, {
-      ...(i > 0 ? { from: bounds[i - 1] } : {}),
-      ...(i < bounds.length ? { before: bounds[i] } : {}),
-    }),
+  const names = listedNames(listing);
+  const parts = await Promise.all(
+    pool.map((w, i) =>
+      loadPart(
+        w,
+        request,
+        vaultPath,
+        {
+          ...(i > 0 ? { from: bounds[i - 1] } : {}),
+          ...(i < bounds.length ? { before: bounds[i] } : {}),
+        },
+        names,
+      ),
+    ),
   );
-  return (await Promise.all(parts)).flat();
+  const notes = parts.flatMap((p) => p.notes);
+  rememberParts(notes, parts, (await names)?.length ?? -1);
+  return notes;
+}
+
+// Hands the parts' name orders and link places over to the indexes of `notes`, when
+// they hold for the whole list: each part the listing's stretch right after the part
+// before it, and the listing no longer than the parts together.
+function rememberParts(notes: readonly VaultNote[], parts: readonly Part[], listed: number) {
+  const byName = mergeNameOrders(
+    notes,
+    parts.map((p) => ({ count: p.notes.length, order: p.order })),
+  );
+  if (!inNameOrder(notes, byName)) return;
+  let at = 0;
+  let whole = listed === notes.length;
+  for (const p of parts) {
+    if (p.targets === null || (p.notes.length > 0 && p.targets.first !== at)) whole = false;
+    at += p.notes.length;
+  }
+  if (!whole) {
+    rememberLoadLinks(notes, { byName, targets: null });
+    return;
+  }
+  const from = new Int32Array(notes.length + 1);
+  const to = new Int32Array(parts.reduce((sum, p) => sum + p.targets!.to.length, 0));
+  let n = 0;
+  let i = 0;
+  for (const p of parts) {
+    const t = p.targets!;
+    for (let k = 0; k < p.notes.length; k++) from[i++] = n + t.from[k];
+    to.set(t.to, n);
+    n += t.to.length;
+  }
+  from[notes.length] = n;
+  rememberLoadLinks(notes, { byName, targets: { from, to } });
 }

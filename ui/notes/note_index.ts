@@ -91,8 +91,8 @@ export function buildLinkIndex(notes: readonly VaultNote[]): LinkIndex {
   return index;
 }
 
-/** The note a link text names ("Plan#Goals|the plan" names Plan), or undefined. */
-export function resolveLink(index: LinkIndex, link: string): VaultNote | undefined {
+/** The note a link text names ("Plan#Goals|the plan" names Plan), or undefined; any index by link key serves. */
+export function resolveLink<T = VaultNote>(index: ReadonlyMap<string, T>, link: string): T | undefined {
   const key = lower(linkTarget(link));
   const found = index.get(key);
   if (found !== undefined || !key.endsWith(".md")) return found;
@@ -255,16 +255,18 @@ export function outgoingLinks(note: VaultNote, index: LinkIndex): VaultNote[] {
 
 /**
  * For each linked note's abs_path, the notes linking to it, each once, sorted by name
- * in locale order. Notes nobody links to have no entry.
+ * in locale order. Notes nobody links to have no entry. `byName`, when known, is the
+ * notes' places in name order (equal names in list order).
  */
-export function buildBacklinks(notes: readonly VaultNote[], index: LinkIndex): Map<string, VaultNote[]> {
+export function buildBacklinks(notes: readonly VaultNote[], index: LinkIndex, byName?: Int32Array): Map<string, VaultNote[]> {
   // Notes are numbered (those of the list first, then any other note the index names) so
   // that the links live in flat arrays: a vault has many more links than notes.
   const numbered: VaultNote[] = [...notes];
   const numberOf = new Map<VaultNote, number>();
   for (let i = 0; i < numbered.length; i++) if (!numberOf.has(numbered[i])) numberOf.set(numbered[i], i);
   // Link texts repeat across a vault: each distinct text is resolved once (-1: no note).
-  const targetOf: Record<string, number> = Object.create(null);
+  // A Map: as an object's keys, the texts of a large vault made lookups three times dearer.
+  const targetOf = new Map<string, number>();
   const resolveNumber = (text: string): number => {
     const to = resolveLink(index, text);
     if (to === undefined) return -1;
@@ -282,8 +284,8 @@ export function buildBacklinks(notes: readonly VaultNote[], index: LinkIndex): M
     linksFrom[from] = count;
     const note = notes[from];
     for (const text of linksOf(note)) {
-      let to = targetOf[text];
-      if (to === undefined) targetOf[text] = to = resolveNumber(text);
+      let to = targetOf.get(text);
+      if (to === undefined) targetOf.set(text, (to = resolveNumber(text)));
       // A note's links come together, so a repeat is always its target's last linker.
       if (to < 0 || numbered[to] === note || lastFrom[to] === from) continue;
       lastFrom[to] = from;
@@ -298,7 +300,7 @@ export function buildBacklinks(notes: readonly VaultNote[], index: LinkIndex): M
   linksFrom[notes.length] = count;
   // Handing the links out with the linking notes in name order (a stable sort keeps load
   // order among equal names) fills every list already in its final order.
-  const linkers = notes.map((_, i) => i).sort((a, b) => compareLocale(notes[a].name, notes[b].name));
+  const linkers = byName ?? notes.map((_, i) => i).sort((a, b) => compareLocale(notes[a].name, notes[b].name));
   const lists: VaultNote[][] = [];
   for (const from of linkers) {
     for (let k = linksFrom[from]; k < linksFrom[from + 1]; k++) (lists[linkTargets[k]] ??= []).push(notes[from]);

@@ -46,9 +46,10 @@ export interface LoaderApi {
   readNote(absPath: string): Promise<string>;
   /**
    * The whole note list, indexed. `bounds` (paths in load order) cut it into parts that
-   * may load side by side.
+   * may load side by side; `listing` is the listing the load started from, which the
+   * notes' links may be resolved against while they load.
    */
-  loadIndexed(vaultPath: string, bounds?: readonly string[]): Promise<VaultNote[]>;
+  loadIndexed(vaultPath: string, bounds?: readonly string[], listing?: Promise<readonly NoteEntry[]>): Promise<VaultNote[]>;
   /**
    * Gets ready for `loadIndexed` (starts what it runs on), so that it starts sooner;
    * `inParts`: the list will load in parts, each on a reader of its own.
@@ -81,11 +82,11 @@ export const workerApi: LoaderApi = {
         })
         .catch(() => {});
   },
-  loadIndexed: async (path, bounds) => {
+  loadIndexed: async (path, bounds, listing) => {
     const request = await noteListRequest();
     if (request !== null) {
       try {
-        const notes = await loadIndexedInWorker(request, path, request.parallel ? bounds : []);
+        const notes = await loadIndexedInWorker(request, path, request.parallel ? bounds : [], listing);
         mark("oq:index-worker");
         return notes;
       } catch (e) {
@@ -188,7 +189,7 @@ export class VaultLoader {
       const listing = this.listing ?? this.askListing();
       this.listing = null;
       this.listingSince = null;
-      const notes = await this.api.loadIndexed(this.path, await listing.bounds);
+      const notes = await this.api.loadIndexed(this.path, await listing.bounds, listing.entries);
       this.finish(await listing.entries, notes, "first", since);
     });
   }
@@ -219,7 +220,7 @@ export class VaultLoader {
     const loaded = this.byPath;
     const plan = planReload(listing, this.stamps, loaded);
     if (plan.full) {
-      this.finish(listing, await this.api.loadIndexed(this.path, await asked.bounds), "full", since);
+      this.finish(listing, await this.api.loadIndexed(this.path, await asked.bounds, asked.entries), "full", since);
       return;
     }
     if (plan.read.length === 0 && plan.removed === 0) {

@@ -1,0 +1,173 @@
+// Backlinks of a freshly loaded list worked out from numbers rather than link texts.
+// Resolving every wiki link of a large vault (hundreds of thousands of texts, each
+// hashed to be looked up) is the costliest step of building the backlinks; the index
+// workers do it for their own parts, against the listing the load started from (whose
+// names and paths, in load order, are those of the notes loaded), and hand back each
+// note's targets as places in that listing. The window then only files numbers.
+// Each part also comes sorted by name, so the window merges short sorted runs instead
+// of sorting the whole list. The result equals buildBacklinks (see note_index.ts).
+import { resolveLink, withoutMd } from "./note_index";
+import { compareLocale, lower } from "./text";
+import type { VaultNote } from "./types";
+
+/** What the listing says of a note: enough to resolve links to it. */
+export interface ListedName {
+  rel_path: string;
+  name: string;
+}
+
+/** A note of a part as the worker holds it: where it is, and its link texts. */
+export interface LinkingNote extends ListedName {
+  links: readonly string[];
+}
+
+/**
+ * The notes of one part as places in the listing: the part is the listing's stretch
+ * from place `first` on (-1 for an empty part, which can stand anywhere); the notes that its note `i` links to are `to[from[i]..from[i+1])`,
+ * each once, in order of first appearance, the note itself left out.
+ */
+export interface PartTargets {
+  first: number;
+  from: Int32Array;
+  to: Int32Array;
+}
+
+/**
+ * Resolves the links of one part's notes, handed over in load order as they arrive,
+ * to places in the listing; gives up (null) as soon as the part is not a stretch of it
+ * (the vault changed between the listing and the load).
+ */
+export class PartResolver {
+  private readonly index = new Map<string, number>();
+  private readonly placeOf = new Map<string, number>();
+  private readonly seen: Int32Array;
+  private first = -1;
+  private count = 0;
+  private from: number[] = [0];
+  private to = new Int32Array(1024);
+  private n = 0;
+  private broken = false;
+
+  constructor(private readonly listing: readonly ListedName[]) {
+    // The link index of the listing, by place: as buildLinkIndex builds it over notes.
+    for (let i = 0; i < listing.length; i++) {
+      this.index.set(lower(listing[i].name), i);
+      this.index.set(lower(withoutMd(listing[i].rel_path)), i);
+    }
+    this.seen = new Int32Array(listing.length).fill(-1);
+  }
+
+  add(note: LinkingNote): void {
+    if (this.broken) return;
+    const i = this.count++;
+    if (i === 0) this.first = this.listing.findIndex((e) => e.rel_path === note.rel_path);
+    const self = this.first + i;
+    const listed = this.first < 0 ? undefined : this.listing[self];
+    if (listed === undefined || listed.rel_path !== note.rel_path || listed.name !== note.name) {
+      this.broken = true;
+      return;
+    }
+    for (const text of note.links) {
+      let place = this.placeOf.get(text);
+      if (place === undefined) this.placeOf.set(text, (place = resolveLink(this.index, text) ?? -1));
+      if (place < 0 || place === self || this.seen[place] === i) continue;
+      this.seen[place] = i;
+      if (this.n === this.to.length) {
+        const grown = new Int32Array(2 * this.n);
+        grown.set(this.to);
+        this.to = grown;
+      }
+      this.to[this.n++] = place;
+    }
+    this.from.push(this.n);
+  }
+
+  result(): PartTargets | null {
+    if (this.broken) return null;
+    return { first: this.first, from: Int32Array.from(this.from), to: this.to.slice(0, this.n) };
+  }
+}
+
+/** The listing places each note of `part` links to, or null when the part is not a stretch of the listing. */
+export function partTargets(listing: readonly ListedName[], part: readonly LinkingNote[]): PartTargets | null {
+  const resolver = new PartResolver(listing);
+  for (const note of part) resolver.add(note);
+  return resolver.result();
+}
+
+/** Places into `names` in locale order of the names, equal names in place order. */
+export function nameOrder(names: readonly string[]): Int32Array {
+  // Array.prototype.sort is stable: equal names keep their order.
+  const order = names.map((_, i) => i).sort((a, b) => compareLocale(names[a], names[b]));
+  return Int32Array.from(order);
+}
+
+/**
+ * The name order of `notes`, which are parts one after another, from each part's own
+ * name order (places into that part): a merge that, among equal names, takes the
+ * earlier part first, as a stable sort of the whole list would.
+ */
+export function mergeNameOrders(notes: readonly VaultNote[], parts: readonly { count: number; order: Int32Array }[]): Int32Array {
+  let runs: Int32Array[] = [];
+  let at = 0;
+  for (const p of parts) {
+    runs.push(p.order.map((i) => i + at));
+    at += p.count;
+  }
+  // Pairs of neighbouring runs merge in turn, so an earlier run stays earlier.
+  while (runs.length > 1) {
+    const next: Int32Array[] = [];
+    for (let r = 0; r + 1 < runs.length; r += 2) next.push(merge(notes, runs[r], runs[r + 1]));
+    if (runs.length % 2 === 1) next.push(runs[runs.length - 1]);
+    runs = next;
+  }
+  return runs[0] ?? new Int32Array(0);
+}
+
+/**
+ * Whether `order` lists the notes in name order, equal names in list order: the parts'
+ * orders were made in workers, whose collation this checks against the window's.
+ */
+export function inNameOrder(notes: readonly VaultNote[], order: Int32Array): boolean {
+  if (order.length !== notes.length) return false;
+  for (let k = 1; k < order.length; k++) {
+    const c = compareLocale(notes[order[k - 1]].name, notes[order[k]].name);
+    if (c > 0 || (c === 0 && order[k - 1] > order[k])) return false;
+  }
+  return true;
+}
+
+function merge(notes: readonly VaultNote[], a: Int32Array, b: Int32Array): Int32Array {
+  const out = new Int32Array(a.length + b.length);
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  while (i < a.length && j < b.length) {
+    out[k++] = compareLocale(notes[b[j]].name, notes[a[i]].name) < 0 ? b[j++] : a[i++];
+  }
+  while (i < a.length) out[k++] = a[i++];
+  while (j < b.length) out[k++] = b[j++];
+  return out;
+}
+
+/**
+ * The backlinks of `notes` (the listing's notes, in its order) from each note's targets
+ * (`to[from[i]..from[i+1])`, places into `notes`) and the notes' name order: the
+ * linking notes of each list in name order, as buildBacklinks gives them.
+ */
+export function backlinksFromTargets(
+  notes: readonly VaultNote[],
+  byName: Int32Array,
+  from: Int32Array,
+  to: Int32Array,
+): Map<string, VaultNote[]> {
+  const lists: VaultNote[][] = [];
+  for (let k = 0; k < byName.length; k++) {
+    const linker = byName[k];
+    const note = notes[linker];
+    for (let t = from[linker]; t < from[linker + 1]; t++) (lists[to[t]] ??= []).push(note);
+  }
+  const backlinks = new Map<string, VaultNote[]>();
+  for (let t = 0; t < notes.length; t++) if (lists[t] !== undefined) backlinks.set(notes[t].abs_path, lists[t]);
+  return backlinks;
+}
