@@ -20,6 +20,12 @@ export interface IndexRequest {
   vaultPath: string;
   /** The part of the load order this worker takes (the whole list when left open). */
   part: NotePart;
+  /**
+   * Whether to sort the part by name and resolve its links (see link_targets.ts): for a
+   * load in parts, where the workers run side by side and the window would be the one
+   * left working; a lone worker has the longest share already, and leaves it to the window.
+   */
+  links: boolean;
 }
 
 /** A VaultNote as it crosses, less its search text: `body` is `content` from `bodyStart` on, unless given. */
@@ -37,8 +43,8 @@ export interface ListingMessage {
 
 export type IndexReply =
   | { id: number; batch: WireNote[] }
-  /** The part is in: `count` notes, and their places in name order. */
-  | { id: number; done: number; order: Int32Array }
+  /** The part is in: `count` notes, and their places in name order (null: not sorted here). */
+  | { id: number; done: number; order: Int32Array | null }
   /** The part's links as listing places; null when the listing did not come or does not match. */
   | { id: number; targets: PartTargets | null }
   | { id: number; error: string };
@@ -94,8 +100,8 @@ function settle(id: number, load: Load) {
   post({ id, targets }, targets === null ? [] : [targets.from.buffer, targets.to.buffer]);
 }
 
-async function load({ id, request, vaultPath, part }: IndexRequest) {
-  const mine: Load = { names: [], held: [], resolver: null, unlisted: false, done: false };
+async function load({ id, request, vaultPath, part, links }: IndexRequest) {
+  const mine: Load = { names: [], held: [], resolver: null, unlisted: !links, done: false };
   loads.set(id, mine);
   let batch: WireNote[] = [];
   try {
@@ -104,7 +110,7 @@ async function load({ id, request, vaultPath, part }: IndexRequest) {
       vaultPath,
       (note) => {
         const w = wire(note);
-        mine.names.push(w.name);
+        if (links) mine.names.push(w.name);
         take(mine, { rel_path: w.rel_path, name: w.name, links: w.links });
         batch.push(w);
         if (batch.length >= BATCH_SIZE) {
@@ -116,8 +122,8 @@ async function load({ id, request, vaultPath, part }: IndexRequest) {
       part,
     );
     if (batch.length > 0) post({ id, batch });
-    const order = nameOrder(mine.names);
-    post({ id, done: count, order }, [order.buffer]);
+    const order = links ? nameOrder(mine.names) : null;
+    post({ id, done: count, order }, order === null ? [] : [order.buffer]);
     mine.done = true;
     settle(id, mine);
   } catch (e) {
@@ -130,7 +136,7 @@ function listed({ id, listing }: ListingMessage) {
   const mine = loads.get(id);
   if (mine === undefined) return; // the load has failed
   if (listing === null) mine.unlisted = true;
-  else {
+  else if (!mine.unlisted) {
     mine.resolver = new PartResolver(listing);
     for (const note of mine.held) mine.resolver.add(note);
   }

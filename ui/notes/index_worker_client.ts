@@ -29,13 +29,14 @@ let nextId = 1;
 /** One part as it came back: its notes, their places in name order, their links as listing places. */
 interface Part {
   notes: VaultNote[];
-  order: Int32Array;
+  order: Int32Array | null;
   targets: PartTargets | null;
 }
 interface Job {
   worker: Worker;
   notes: VaultNote[];
-  order: Int32Array | null;
+  /** Set once the part is in. */
+  order: Int32Array | null | undefined;
   resolve: (part: Part) => void;
   reject: (e: Error) => void;
 }
@@ -80,7 +81,7 @@ function onReply(event: MessageEvent<IndexReply>) {
   }
   waiting.delete(reply.id);
   release(job.worker);
-  if ("targets" in reply && job.order !== null) job.resolve({ notes: job.notes, order: job.order, targets: reply.targets });
+  if ("targets" in reply && job.order !== undefined) job.resolve({ notes: job.notes, order: job.order, targets: reply.targets });
   else job.reject(new Error("error" in reply ? reply.error : "the index worker answered out of turn"));
 }
 
@@ -139,19 +140,21 @@ function loadPart(
   vaultPath: string,
   part: NotePart,
   listing: Promise<ListedName[] | null>,
+  links: boolean,
 ): Promise<Part> {
   const id = nextId++;
   busy.set(w, (busy.get(w) ?? 0) + 1);
   return new Promise<Part>((resolve, reject) => {
-    waiting.set(id, { worker: w, notes: [], order: null, resolve, reject });
-    const message: IndexRequest = { id, request, vaultPath, part };
+    waiting.set(id, { worker: w, notes: [], order: undefined, resolve, reject });
+    const message: IndexRequest = { id, request, vaultPath, part, links };
     w.postMessage(message);
-    void listing.then((names) => {
-      // Only while the part still loads: a worker that failed may have ended.
-      if (!waiting.has(id)) return;
-      const m: ListingMessage = { id, listing: names };
-      w.postMessage(m);
-    });
+    if (links)
+      void listing.then((names) => {
+        // Only while the part still loads: a worker that failed may have ended.
+        if (!waiting.has(id)) return;
+        const m: ListingMessage = { id, listing: names };
+        w.postMessage(m);
+      });
   });
 }
 
@@ -167,8 +170,8 @@ function listedNames(listing: Promise<readonly NoteEntry[]> | undefined): Promis
 /**
  * The whole note list, fetched and indexed in workers: one part per worker, cut at
  * `bounds` (paths in load order; none: one part). Given the listing the load started
- * from, the workers also resolve the notes' links, which the list's backlinks are then
- * built from (see link_targets.ts).
+ * from, the workers of a load in parts also resolve the notes' links, which the list's
+ * backlinks are then built from (see link_targets.ts).
  */
 export async function loadIndexedInWorker(
   request: NoteListRequest,
@@ -178,7 +181,8 @@ export async function loadIndexedInWorker(
 ): Promise<VaultNote[]> {
   const pool = start(bounds.length + 1);
   if (pool.length === 0) throw new IndexWorkerUnavailable("no worker");
-  const names = listedNames(listing);
+  const inParts = pool.length > 1;
+  const names = listedNames(inParts ? listing : undefined);
   const parts = await Promise.all(
     pool.map((w, i) =>
       loadPart(
@@ -190,6 +194,7 @@ export async function loadIndexedInWorker(
           ...(i < bounds.length ? { before: bounds[i] } : {}),
         },
         names,
+        inParts,
       ),
     ),
   );
@@ -202,10 +207,12 @@ export async function loadIndexedInWorker(
 // they hold for the whole list: each part the listing's stretch right after the part
 // before it, and the listing no longer than the parts together.
 function rememberParts(notes: readonly VaultNote[], parts: readonly Part[], listed: number) {
-  const byName = mergeNameOrders(
-    notes,
-    parts.map((p) => ({ count: p.notes.length, order: p.order })),
-  );
+  const orders: { count: number; order: Int32Array }[] = [];
+  for (const p of parts) {
+    if (p.order === null) return;
+    orders.push({ count: p.notes.length, order: p.order });
+  }
+  const byName = mergeNameOrders(notes, orders);
   if (!inNameOrder(notes, byName)) return;
   let at = 0;
   let whole = listed === notes.length;
