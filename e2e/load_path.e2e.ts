@@ -203,6 +203,10 @@ describe("loading a large vault", () => {
     write("00 Early/Dup.md", "# Dup\n\nthe early one\n");
     write("zz Late/Dup.md", "# Dup\n\nthe late one\n");
     write("Linker.md", "# Linker\n\nSee [[Dup]].\n");
+    // Linked from both ends of the load order, by notes whose names sort the other way round.
+    write("50 Many/Hub Target.md", "# Hub Target\n");
+    write("00 Early/Zebra.md", "# Zebra\n\n[[Hub Target]] and [[hub target|again]]\n");
+    write("zz Late/Aardvark.md", "# Aardvark\n\n[[50 Many/Hub Target]]\n");
     // The backend cuts lists of 2,000 notes or more into parts.
     for (let i = 0; i < 2000; i++) write(`50 Many/Many ${String(i).padStart(4, "0")}.md`, `# Many ${i}\n`);
     const parts = () => requests.filter((r) => r === "POST /api/notes").length;
@@ -226,6 +230,14 @@ describe("loading a large vault", () => {
     await main().locator("a.wikilink", { hasText: "Dup" }).first().click();
     await titleIs("Dup");
     expect(await main().locator(".prose-orvo").textContent()).toContain("the late one");
+    expect(await backlinkNames()).toEqual(["Linker"]);
+
+    // The parts' backlinks are joined in name order, each linking note once.
+    await page.keyboard.press("Control+K");
+    await page.getByPlaceholder("Jump to a note…").fill("Hub Target");
+    await page.keyboard.press("Enter");
+    await titleIs("Hub Target");
+    expect(await backlinkNames()).toEqual(["Aardvark", "Zebra"]);
   });
 });
 
