@@ -127,7 +127,7 @@ export function desktopTransport(handlers: MessageHandlers): Transport {
     noteListRequest: async () => {
       const token = await shell("stream_token", {}).catch(() => null);
       if (typeof token !== "string" || token === "") return null;
-      return { url: "app://main/api/notes", listingUrl: "app://main/api/listing", headers: { "X-Oq-Token": token } };
+      return { url: "app://main/api/notes", listingUrl: "app://main/api/listing", headers: { "X-Oq-Token": token }, parallel: true };
     },
   };
 }

@@ -75,7 +75,8 @@ function post(reply: IndexReply, transfer: Transferable[] = []) {
 
 /**
  * A load of this worker. Its notes' links are resolved as the notes arrive once the
- * listing is in; the notes that came before it wait in `held`.
+ * listing is in; the notes that came before it wait in `held`. A part that is all in
+ * before the listing leaves its links to the window rather than wait for it.
  */
 interface Load {
   names: string[];
@@ -125,6 +126,7 @@ async function load({ id, request, vaultPath, part, links }: IndexRequest) {
     const order = links ? nameOrder(mine.names) : null;
     post({ id, done: count, order }, order === null ? [] : [order.buffer]);
     mine.done = true;
+    if (mine.resolver === null) mine.unlisted = true;
     settle(id, mine);
   } catch (e) {
     loads.delete(id);
