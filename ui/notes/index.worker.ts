@@ -4,10 +4,11 @@
 // (front matter, body, wiki links), and hands the notes back in batches while the list
 // still streams, so the window takes them in small steps rather than one long one.
 // A body is the end of its note's text: it crosses as an offset, not as a second copy.
-// The search text is never made here: search reads the bodies (see search.ts). Once its
-// part is in and the listing the load started from has come, the worker also resolves
-// its notes' links to places in that listing and sorts its notes by name, so the window
-// files backlinks by number (see link_targets.ts). See index_worker_client.ts.
+// The search text is never made here: search reads the bodies (see search.ts). In a load
+// in parts the worker also sorts its notes by name and, once the listing the load
+// started from has come, resolves their links to places in that listing as they arrive,
+// so the window files backlinks by number (see link_targets.ts). See
+// index_worker_client.ts.
 import { fetchNoteLines, type NoteListRequest, type NotePart } from "../bridge/note_lines";
 import type { Note } from "../bridge/types";
 import { nameOrder, PartResolver, type LinkingNote, type ListedName, type PartTargets } from "./link_targets";

@@ -205,7 +205,7 @@ export async function loadIndexedInWorker(
 
 // Hands the parts' name orders and link places over to the indexes of `notes`, when
 // they hold for the whole list: each part the listing's stretch right after the part
-// before it, and the listing no longer than the parts together.
+// before it, and the listing as long as the parts together.
 function rememberParts(notes: readonly VaultNote[], parts: readonly Part[], listed: number) {
   const orders: { count: number; order: Int32Array }[] = [];
   for (const p of parts) {
