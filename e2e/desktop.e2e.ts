@@ -597,15 +597,28 @@ describe("the window's title bar and drag regions", () => {
     // Nothing is pressed now: a move started here would follow the pointer until the next click.
     expect(await app.shell("start_drag")).toBe(false);
 
-    await record(true);
-    const before = position();
-    await clickPointer(onScreen(await pointIn(noteHeader)), 2);
-    // The page handles the clicks after xdotool has sent them: wait for the second ask
-    // (a click that asked nothing more leaves the list as it was, and the check below fails).
-    const asked = await waitFor("a second ask", async () => {
-      const a = await recorded();
-      return a.length >= 2 ? a : undefined;
-    }, 5_000).catch(() => recorded());
+    // Under Xvfb no window manager runs: the toolkit carries out a move itself, and when
+    // xdotool's release (sent at once after its press) comes before the move has taken
+    // the pointer, the move holds it until the next press, which the page never sees.
+    // A double click that lost its second press that way is tried once more, after a
+    // click on the note's text (no drag region) has ended such a move.
+    let asked: string[] = [];
+    let before = position();
+    for (let attempt = 0; attempt < 2; attempt++) {
+      if (attempt > 0) {
+        await clickPointer(onScreen(await pointIn('[data-testid="main-area"] article h1')));
+        before = position();
+      }
+      await record(true);
+      await clickPointer(onScreen(await pointIn(noteHeader)), 2);
+      // The page handles the clicks after xdotool has sent them: wait for the second ask
+      // (a click that asked nothing more leaves the list as it was, and the check below fails).
+      asked = await waitFor("a second ask", async () => {
+        const a = await recorded();
+        return a.length >= 2 ? a : undefined;
+      }, 5_000).catch(() => recorded());
+      if (asked.length !== 1) break;
+    }
     expect(asked).toEqual(["start_drag", "toggle_maximize"]);
     expect(position()).toEqual(before);
     await stopRecording();
