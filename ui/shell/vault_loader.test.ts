@@ -162,6 +162,23 @@ describe("VaultLoader", () => {
     expect(vault.lists).toBe(1);
   });
 
+  it("reports the first load to finish as the first, though a change on disk started a reload before it", async () => {
+    const vault = new FakeVault();
+    vault.set("Home.md", "home");
+    vault.set("a.md", "a");
+    const { loader, loads } = loaderFor(vault);
+    await loader.opening();
+    await loader.list();
+    // A change seen while the note showed: its reload runs before the load is asked for,
+    // and the load's request joins the reload waiting behind it.
+    vault.set("b.md", "b");
+    const reloaded = loader.reload();
+    const loaded = loader.load();
+    await Promise.all([reloaded, loaded]);
+    expect(loads.map((l) => l.kind)).toEqual(["first", "changes"]);
+    expect(loads[0].names).toEqual(["Home", "a", "b"]);
+  });
+
   it("gets its readers ready for a list in parts when the opening note says so", async () => {
     const prepared: boolean[] = [];
     for (const inParts of [false, true]) {

@@ -122,6 +122,8 @@ export class VaultLoader {
   private listingSince: Promise<string | null> | null = null;
   /** What the opening note said: the list will load in parts. */
   private inParts = false;
+  /** Whether a load has finished: the first to finish is reported as the first load. */
+  private loaded = false;
   private readonly queue = new ReloadQueue(() => this.reloadNow());
 
   constructor(
@@ -260,11 +262,17 @@ export class VaultLoader {
   // The stamps are the listing's, taken before the texts were read: a note rewritten
   // meanwhile differs from its stamp at the next listing and is read again. Likewise
   // `since` was taken before the texts were read.
+  //
+  // Whichever load finishes first is the vault's first: a change seen before the first
+  // load was asked for starts a reload, which the first load's request then joins, so
+  // that reload loads the vault in its place.
   private finish(listing: readonly NoteEntry[], notes: VaultNote[], kind: LoadKind, since: string | null): void {
     this.stamps = stampsOf(listing);
     this.byPath = byAbsPath(notes);
     this.since = since;
     this.notes = notes;
-    this.onLoaded(notes, kind);
+    const first = !this.loaded;
+    this.loaded = true;
+    this.onLoaded(notes, first ? "first" : kind);
   }
 }
