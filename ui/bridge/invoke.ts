@@ -127,7 +127,7 @@ export function desktopTransport(handlers: MessageHandlers): Transport {
     noteListRequest: async () => {
       const token = await shell("stream_token", {}).catch(() => null);
       if (typeof token !== "string" || token === "") return null;
-      return { url: "app://main/api/notes", listingUrl: "app://main/api/listing", headers: { "X-Oq-Token": token }, parallel: true };
+      return { url: "app://main/api/notes", listingUrl: "app://main/api/listing", headers: { "X-Oq-Token": token } };
     },
   };
 }
@@ -295,7 +295,7 @@ export function httpTransport(deps: HttpTransportDeps = {}): Transport {
       const token = getToken();
       const at = (path: string) => (typeof window === "undefined" ? path : new URL(path, window.location.href).href);
       const headers: Record<string, string> = token ? { Authorization: `Bearer ${token}` } : {};
-      return { url: at("/api/notes"), listingUrl: at("/api/listing"), headers, parallel: true };
+      return { url: at("/api/notes"), listingUrl: at("/api/listing"), headers };
     },
   };
 }

@@ -104,13 +104,6 @@ export interface NoteListRequest {
   /** The listing: paths, names, sizes and stamps. */
   listingUrl: string;
   headers: Record<string, string>;
-  /**
-   * Whether parts of a large list may load side by side, each in a worker of its own.
-   * Both front doors allow it. (The desktop window's web process must stay within the
-   * engine's memory limit, 3 GB at most: at 50,000 notes its peak with four workers is
-   * about 1.4 GB.)
-   */
-  parallel?: boolean;
 }
 
 /**

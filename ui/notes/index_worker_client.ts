@@ -120,15 +120,10 @@ function start(count: number): Worker[] {
   }
 }
 
-/** Starts a worker ahead of the first load, so that its script is loaded by then. */
-export function startIndexWorker(): void {
-  start(1);
-}
-
 /**
- * Starts `count` workers ahead of a load in that many parts. Only for a load sure to
- * use them all: one left idle stays (a worker ended while its script still loads can
- * leave that request open).
+ * Starts `count` workers ahead of a load in that many parts, so that their scripts are
+ * loaded by then. Only for a load sure to use them all: one left idle stays (a worker
+ * ended while its script still loads can leave that request open).
  */
 export function startIndexWorkers(count: number): void {
   start(Math.min(count, INDEX_WORKERS));

@@ -23,8 +23,9 @@ export interface LinkingNote extends ListedName {
 
 /**
  * The notes of one part as places in the listing: the part is the listing's stretch
- * from place `first` on (-1 for an empty part, which can stand anywhere); the notes that its note `i` links to are `to[from[i]..from[i+1])`,
- * each once, in order of first appearance, the note itself left out.
+ * from place `first` on (-1 for an empty part, which can stand anywhere); the notes
+ * that its note `i` links to are `to[from[i]..from[i+1])`, each once, in order of
+ * first appearance, the note itself left out.
  */
 export interface PartTargets {
   first: number;

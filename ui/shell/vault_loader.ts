@@ -16,7 +16,6 @@ import {
   INDEX_WORKERS,
   IndexWorkerUnavailable,
   loadIndexedInWorker,
-  startIndexWorker,
   startIndexWorkers,
 } from "../notes/index_worker_client";
 import type { NoteEntry, OpeningEntry, VaultChanges } from "../bridge/types";
@@ -71,22 +70,14 @@ export const mainThreadApi: LoaderApi = {
  */
 export const workerApi: LoaderApi = {
   ...mainThreadApi,
-  prepare: (inParts) => {
-    startIndexWorker();
-    // A worker's script takes a while to load, and a part's load starts when the
-    // listing tells where the parts begin: the workers for the other parts start now.
-    if (inParts)
-      noteListRequest()
-        .then((request) => {
-          if (request?.parallel) startIndexWorkers(INDEX_WORKERS);
-        })
-        .catch(() => {});
-  },
+  // A worker's script takes a while to load, and a part's load starts as soon as the
+  // listing tells where the parts begin: the workers for every part start now.
+  prepare: (inParts) => startIndexWorkers(inParts ? INDEX_WORKERS : 1),
   loadIndexed: async (path, bounds, listing) => {
     const request = await noteListRequest();
     if (request !== null) {
       try {
-        const notes = await loadIndexedInWorker(request, path, request.parallel ? bounds : [], listing);
+        const notes = await loadIndexedInWorker(request, path, bounds, listing);
         mark("oq:index-worker");
         return notes;
       } catch (e) {
