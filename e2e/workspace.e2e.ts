@@ -179,6 +179,14 @@ describe("workspace in the browser", () => {
     ]);
     expect(tint).not.toBe("rgba(0, 0, 0, 0)");
     expect(kind === "blur" ? /^blur\(/.test(filter) : filter === "none").toBe(true);
+    // Under it, the note's properties card has its soft shadow where a graphics processor
+    // draws the page, and a crisp edge where software would blur it again on every key.
+    const card = main().locator('section[aria-label="Properties"]').first();
+    await until("the page to know how it is drawn", () => page.evaluate(() => document.documentElement.dataset.paint !== undefined));
+    const [paint, shadow] = await card.evaluate((el) => [document.documentElement.dataset.paint, getComputedStyle(el).boxShadow]);
+    expect([paint, shadow.split(/, (?=rgba?\()/).pop()]).toEqual(
+      paint === "software" ? ["software", "rgba(0, 0, 0, 0.08) 0px 1px 0px 0px"] : ["gpu", "rgba(0, 0, 0, 0.1) 0px 1px 2px -1px"],
+    );
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
     await shot("switcher");

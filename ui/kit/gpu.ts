@@ -35,6 +35,15 @@ function probe(): boolean {
   }
 }
 
+/**
+ * Tells the page's styles how it is drawn: `data-paint="software"` on the root where no
+ * graphics processor draws the page, `"gpu"` where one does (see styles.css). The probe
+ * makes a drawing context, so this waits until the window has time to spare.
+ */
+export function markPaintMode(root: HTMLElement = document.documentElement): void {
+  root.dataset.paint = drawsOnGpu() ? "gpu" : "software";
+}
+
 /** Frames slower than this while a blur shows mean the blur costs more than it is worth. */
 export const BLUR_FRAME_BUDGET_MS = 50;
 

@@ -1,5 +1,7 @@
 // What the first note does not need is fetched once the window has nothing else to do,
 // so that the first edit, view, or note with code or HTML does not wait for its chunk.
+// The first idle moment also finds out how the page is drawn, for its styles.
+import { markPaintMode } from "../kit/gpu";
 import { preloadMarkdownExtras } from "../note_view/markdown_extras_load";
 import { NoteEditor } from "./lazy_editor";
 import { preloadViews } from "./view_registry";
@@ -22,7 +24,7 @@ let started = false;
 export function preloadWhenIdle(): void {
   if (started) return;
   started = true;
-  const steps: (() => Promise<unknown>)[] = [preloadMarkdownExtras, NoteEditor.preload, preloadViews];
+  const steps: (() => Promise<unknown>)[] = [async () => markPaintMode(), preloadMarkdownExtras, NoteEditor.preload, preloadViews];
   const next = () => {
     const step = steps.shift();
     if (!step) return;
