@@ -2,7 +2,7 @@
 // the script-message bridge, events into the page, the link opener and the page's
 // content security policy. The window opens a copy of the demo vault with --vault.
 import { execFileSync } from "node:child_process";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { accessSync, constants, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -199,6 +199,28 @@ describe("the desktop window", () => {
       return { inlineRan: window.__inlineRan === true, popup: !!popup, storage: localStorage.getItem("orvo-quirn:e2e") };
     `);
     expect(probe).toEqual({ inlineRan: false, popup: false, storage: "kept" });
+  });
+
+  it("tells the page when it draws without a graphics device, and the page's styles follow", async () => {
+    // The window's own test: a DRM render node this user may open.
+    let renderNode = false;
+    try {
+      renderNode = readdirSync("/dev/dri").some((name) => {
+        if (!name.startsWith("renderD")) return false;
+        try {
+          accessSync(join("/dev/dri", name), constants.R_OK | constants.W_OK);
+          return true;
+        } catch {
+          return false;
+        }
+      });
+    } catch {
+      // no device folder
+    }
+    expect(await app.driver.executeScript<boolean>("return window.__oqSoftwarePaint === true")).toBe(!renderNode);
+    const paint = () => app.driver.executeScript<string | undefined>("return document.documentElement.dataset.paint");
+    await waitFor("the page to know how it is drawn", async () => (await paint()) !== undefined);
+    if (!renderNode) expect(await paint()).toBe("software");
   });
 
   it("takes the standard editing shortcuts inside the web view", async () => {

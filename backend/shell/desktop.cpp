@@ -569,18 +569,22 @@ WebKitWebContext* make_context(Desktop& d, bool automation) {
     return ctx;
 }
 
-WebKitUserContentManager* make_content_manager() {
+void add_page_script(WebKitUserContentManager* ucm, const char* source) {
+    WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+}
+
+WebKitUserContentManager* make_content_manager(bool software_paint) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "oqInvoke", nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "oqShell", nullptr);
     g_signal_connect(ucm, "script-message-with-reply-received::oqInvoke", G_CALLBACK(on_invoke), nullptr);
     g_signal_connect(ucm, "script-message-with-reply-received::oqShell", G_CALLBACK(on_shell), nullptr);
-    for (const char* source : {kLinkOpenerScript, kUndoShortcutsScript, kDragRegionScript}) {
-        WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(ucm, script);
-        webkit_user_script_unref(script);
-    }
+    for (const char* source : {kLinkOpenerScript, kUndoShortcutsScript, kDragRegionScript})
+        add_page_script(ucm, source);
+    if (software_paint) add_page_script(ucm, kSoftwarePaintScript);
     return ucm;
 }
 
@@ -602,7 +606,7 @@ bool has_render_node() {
     return false;
 }
 
-WebKitSettings* make_settings() {
+WebKitSettings* make_settings(bool software_paint) {
     const char* devtools = std::getenv("ORVO_QUIRN_DEVTOOLS");
     const bool dev = devtools && std::strcmp(devtools, "1") == 0;
     WebKitSettings* settings = webkit_settings_new_with_settings(
@@ -612,7 +616,7 @@ WebKitSettings* make_settings() {
         "javascript-can-open-windows-automatically", FALSE,             //
         "enable-back-forward-navigation-gestures", FALSE,               //
         nullptr);
-    if (!has_render_node())
+    if (software_paint)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
 }
@@ -629,8 +633,9 @@ void on_window_destroyed(GtkWidget*, gpointer) {
 
 void build_window(Desktop& d, bool automation) {
     WebKitWebContext* ctx = make_context(d, automation);
-    WebKitUserContentManager* ucm = make_content_manager();
-    WebKitSettings* settings = make_settings();
+    const bool software_paint = !has_render_node();
+    WebKitUserContentManager* ucm = make_content_manager(software_paint);
+    WebKitSettings* settings = make_settings(software_paint);
     d.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
                                           "settings", settings, "is-controlled-by-automation",
                                           automation ? TRUE : FALSE, nullptr));

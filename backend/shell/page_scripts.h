@@ -66,4 +66,12 @@ inline constexpr const char* kDragRegionScript = R"js((() => {
   });
 })();)js";
 
+// Added only where the window draws without compositing (no graphics device): tells the
+// page it is drawn in software, which the web view's own graphics answers hide (its
+// drawing context names a graphics processor either way). The page then leaves out
+// what software must redraw at a high cost (ui/kit/gpu.ts).
+inline constexpr const char* kSoftwarePaintScript = R"js((() => {
+  Object.defineProperty(window, "__oqSoftwarePaint", { value: true });
+})();)js";
+
 }  // namespace oq

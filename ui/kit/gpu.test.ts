@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { backdropBlurAllowed, BLUR_FRAME_BUDGET_MS, drawsOnGpu, resetGpuProbe, watchBlurFrames } from "./gpu";
+import { backdropBlurAllowed, BLUR_FRAME_BUDGET_MS, drawsOnGpu, markPaintMode, resetGpuProbe, watchBlurFrames } from "./gpu";
 
 // jsdom has no WebGL: a fake context stands in for what a real window's canvas gives.
 function fakeWebGl(context: object | null | "throw", seen?: unknown[]) {
@@ -64,6 +64,21 @@ describe("drawsOnGpu", () => {
     vi.unstubAllGlobals();
     expect(typeof WebGLRenderingContext).toBe("undefined");
     expect(drawsOnGpu()).toBe(false);
+  });
+
+  it("takes the desktop window's word that it draws in software", () => {
+    const seen: unknown[] = [];
+    fakeWebGl(glNamed("Apple GPU").gl, seen);
+    vi.stubGlobal("__oqSoftwarePaint", true);
+    expect(drawsOnGpu()).toBe(false);
+    expect(seen).toEqual([]);
+    const root = document.createElement("html");
+    markPaintMode(root);
+    expect(root.dataset.paint).toBe("software");
+    resetGpuProbe();
+    vi.stubGlobal("__oqSoftwarePaint", undefined);
+    markPaintMode(root);
+    expect(root.dataset.paint).toBe("gpu");
   });
 
   it("probes once per page", () => {

@@ -3,7 +3,8 @@
 // frame — hundreds of milliseconds per keystroke on a large window. Layers that blur ask
 // here first, watch their first frames while the blur shows, and fall back to their plain
 // tint for the rest of the page's life when those frames come slowly. The frame watch is
-// what catches engines that hide the renderer's name.
+// what catches engines that hide the renderer's name; the desktop window, which hides it,
+// also tells the page when it draws without a graphics device.
 
 let cached: boolean | undefined;
 
@@ -12,7 +13,8 @@ const SOFTWARE_RENDERER = /llvmpipe|softpipe|swrast|swiftshader|software|basic r
 
 /**
  * True when the page has a hardware-drawn WebGL context: the same compositor that
- * draws the page then blends and blurs on the graphics processor. Asked once per page.
+ * draws the page then blends and blurs on the graphics processor. False, unasked, where
+ * the desktop window says it draws in software. Asked once per page.
  */
 export function drawsOnGpu(): boolean {
   if (cached === undefined) cached = probe();
@@ -21,6 +23,9 @@ export function drawsOnGpu(): boolean {
 
 function probe(): boolean {
   if (typeof document === "undefined" || typeof WebGLRenderingContext === "undefined") return false;
+  // The desktop window says so where it draws without a graphics device: its drawing
+  // contexts name a graphics processor whatever draws them.
+  if ((window as Window & { __oqSoftwarePaint?: boolean }).__oqSoftwarePaint === true) return false;
   try {
     const canvas = document.createElement("canvas");
     // Refused outright where only a software implementation would be given.
