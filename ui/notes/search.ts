@@ -144,6 +144,15 @@ function* holding(joined: Joined, word: string): Generator<number> {
   }
 }
 
+/**
+ * Builds what searching `notes` needs ahead of its first search (every name and tags text
+ * lower-cased and joined), so that the first keystroke does not wait for it: about 40 ms
+ * at 50,000 notes in Chromium, and over 100 ms in the desktop web view.
+ */
+export function prepareSearch(notes: readonly VaultNote[]): void {
+  listState(notes);
+}
+
 /** The words of a query: trimmed, lower-cased, split at runs of white space. */
 export function queryWords(query: string): string[] {
   const q = lower(query.trim());

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { QuickSwitcher } from "./QuickSwitcher";
 import { indexNotes } from "../notes/note_index";
 import { MarkProvider } from "../kit/MarkProvider";
@@ -26,14 +26,27 @@ const NOTES = vault([
 const MANY = vault(Array.from({ length: 25 }, (_, i) => [`n/Note ${String(i).padStart(2, "0")}.md`, "text"]));
 
 let scrolled: { el: Element; arg: unknown }[] = [];
+// The window's idle callbacks, run when a test says the window is idle.
+let idle: Map<number, () => void>;
+const goIdle = () =>
+  act(() => {
+    const due = [...idle.values()];
+    idle.clear();
+    for (const run of due) run();
+  });
 beforeEach(() => {
   scrolled = [];
+  idle = new Map();
+  let next = 0;
+  vi.stubGlobal("requestIdleCallback", (run: () => void) => (idle.set(++next, run), next));
+  vi.stubGlobal("cancelIdleCallback", (id: number) => idle.delete(id));
   Element.prototype.scrollIntoView = function (arg?: boolean | ScrollIntoViewOptions) {
     scrolled.push({ el: this, arg });
   };
 });
 afterEach(() => {
   cleanup();
+  vi.unstubAllGlobals();
   delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView;
 });
 
@@ -56,8 +69,36 @@ describe("QuickSwitcher", () => {
   it.each([["an empty query", ""], ["a blank query", "   "]])("lists the first 20 notes in load order for %s", (_c, q) => {
     const { input } = open(MANY);
     fireEvent.change(input, { target: { value: q } });
+    goIdle();
     expect(rowNames()).toEqual(MANY.slice(0, 20).map((n) => n.name));
     expect(selectedName()).toBe("Note 00");
+  });
+
+  it("draws the rows in sight for a new query and the rest when idle, scrolled or reached", () => {
+    const hits = vault(Array.from({ length: 40 }, (_, i) => [`n/Note ${String(i).padStart(2, "0")}.md`, "text"]));
+    const names = hits.map((n) => n.name);
+    // jsdom's window is 768 px high: the list shows at most 384 px, rows are at least 36.
+    const inSight = 12;
+    const { input } = open(hits);
+    const typed = (q: string) => fireEvent.change(input, { target: { value: q } });
+
+    typed("note");
+    expect(rowNames()).toEqual(names.slice(0, inSight));
+    goIdle();
+    expect(rowNames()).toEqual(names);
+
+    // A new query starts again from the rows in sight, which its idle moment completes.
+    typed("note ");
+    expect(rowNames()).toEqual(names.slice(0, inSight));
+    fireEvent.scroll(screen.getByTestId("quick-switcher-list"));
+    expect(rowNames()).toEqual(names);
+
+    typed("not");
+    for (let i = 1; i < inSight; i++) press("ArrowDown");
+    expect([selectedName(), rowNames().length]).toEqual([names[inSight - 1], inSight]);
+    press("ArrowDown");
+    expect([selectedName(), rowNames()]).toEqual([names[inSight], names]);
+    expect(press("Enter")).toBe(false);
   });
 
   it("takes the focus and shows each row's name and path without .md", () => {

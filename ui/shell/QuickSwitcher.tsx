@@ -7,6 +7,7 @@ import { EmptyState } from "../kit/EmptyState";
 import { searchNotes } from "../notes/search";
 import type { VaultNote } from "../notes/types";
 import { backdropBlurAllowed, watchBlurFrames } from "../kit/gpu";
+import { whenIdle } from "../kit/idle";
 
 export interface QuickSwitcherProps {
   notes: readonly VaultNote[];
@@ -16,6 +17,11 @@ export interface QuickSwitcherProps {
 
 /** How many notes a blank query lists. */
 export const BLANK_QUERY_ROWS = 20;
+
+/** Rows that fill the list's greatest height (half the window), with one to spare: no row is shorter than 36 px. */
+function rowsInSight(): number {
+  return Math.ceil((0.5 * (typeof window === "undefined" ? 1080 : window.innerHeight)) / 36) + 1;
+}
 
 function displayPath(relPath: string): string {
   return relPath.endsWith(".md") ? relPath.slice(0, -3) : relPath;
@@ -33,18 +39,24 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
     [notes, query],
   );
   const index = rows.length === 0 ? 0 : Math.min(selected, rows.length - 1);
+  // A new query draws the rows the list can show at once; the rest, out of sight below,
+  // come once the window is idle, or at once when the list scrolls or the selection goes
+  // past them. Drawing all of them with each keystroke cost the desktop window about 15 ms.
+  const [allDrawn, setAllDrawn] = useState(true);
+  useEffect(() => (allDrawn ? undefined : whenIdle(() => setAllDrawn(true))), [allDrawn, rows]);
+  const drawn = allDrawn ? rows : rows.slice(0, rowsInSight());
 
   useEffect(() => {
     inputRef.current?.focus();
   }, []);
 
   // The latest rows and selection for the window's key handler.
-  const live = useRef({ rows, index, onOpen, onClose });
-  live.current = { rows, index, onOpen, onClose };
+  const live = useRef({ rows, index, drawn: drawn.length, onOpen, onClose });
+  live.current = { rows, index, drawn: drawn.length, onOpen, onClose };
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      const { rows, index, onOpen, onClose } = live.current;
+      const { rows, index, drawn, onOpen, onClose } = live.current;
       switch (e.key) {
         case "Escape":
           e.preventDefault();
@@ -52,6 +64,7 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
           break;
         case "ArrowDown":
           e.preventDefault();
+          if (index + 1 >= drawn) setAllDrawn(true);
           setSelected(Math.min(index + 1, Math.max(0, rows.length - 1)));
           break;
         case "ArrowUp":
@@ -114,6 +127,7 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
             onChange={(e) => {
               setQuery(e.target.value);
               setSelected(0);
+              setAllDrawn(false);
             }}
             placeholder="Jump to a note…"
             aria-label="Jump to a note"
@@ -126,7 +140,13 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
             ESC
           </kbd>
         </div>
-        <div className="max-h-[50vh] overflow-y-auto" data-testid="quick-switcher-list">
+        <div
+          className="max-h-[50vh] overflow-y-auto"
+          data-testid="quick-switcher-list"
+          onScroll={() => {
+            if (!allDrawn) setAllDrawn(true);
+          }}
+        >
           {rows.length === 0 ? (
             <EmptyState
               mark="shy"
@@ -135,7 +155,7 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
             />
           ) : (
             <ul role="listbox" aria-label="Notes" className="py-1.5">
-              {rows.map((note, i) => {
+              {drawn.map((note, i) => {
                 const isSelected = i === index;
                 return (
                   <li

@@ -6,6 +6,8 @@ import { NoteView } from "../note_view/NoteView";
 import { GuidedTour } from "../kit/GuidedTour";
 import { MilestoneNotice } from "../kit/MilestoneNotice";
 import { WelcomeCard } from "../kit/WelcomeCard";
+import { prepareSearch } from "../notes/search";
+import { whenIdle } from "../kit/idle";
 import { preloadWhenIdle } from "./preload";
 import { QuickSwitcher } from "./QuickSwitcher";
 import { ErrorScreen, IndexingBadge, IndexPending, LoadingScreen, NothingOpen, WelcomeScreen } from "./screens";
@@ -72,6 +74,10 @@ export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateB
   useEffect(() => {
     if (ready) preloadWhenIdle();
   }, [ready]);
+  // The indexed notes' search state is built while the window is idle, not by the first
+  // keystroke in the switcher or the filter.
+  const indexedNotes = indexReady ? s.notes : null;
+  useEffect(() => (indexedNotes === null ? undefined : whenIdle(() => prepareSearch(indexedNotes))), [indexedNotes]);
 
   // Command-K / Control-K toggles the quick switcher from anywhere, text fields included.
   useEffect(() => {
