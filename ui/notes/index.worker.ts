@@ -11,7 +11,7 @@
 // index_worker_client.ts.
 import { fetchNoteLines, type NoteListRequest, type NotePart } from "../bridge/note_lines";
 import type { Note } from "../bridge/types";
-import { nameOrder, PartResolver, type LinkingNote, type ListedName, type PartTargets } from "./link_targets";
+import { detached, nameOrder, PartResolver, type LinkingNote, type ListedName, type PartTargets } from "./link_targets";
 import { extractWikiLinks, noteParts } from "./note_index";
 import type { VaultNote } from "./types";
 
@@ -52,6 +52,12 @@ export type IndexReply =
 
 /** Notes per message: small enough that taking one in never holds the window up. */
 export const BATCH_SIZE = 200;
+/**
+ * Text per message, at most (give or take a note). The texts of a batch live until it is
+ * posted: a batch larger than the worker's young generation outlives collections there
+ * and is moved to its old generation, where it stays long after it has been posted.
+ */
+export const BATCH_CHARS = 128 * 1024;
 
 function wire(note: Note): WireNote {
   const { frontmatter, body, key } = noteParts(note);
@@ -91,7 +97,7 @@ const loads = new Map<number, Load>();
 
 function take(load: Load, note: LinkingNote) {
   if (load.resolver !== null) load.resolver.add(note);
-  else if (!load.unlisted) load.held.push(note);
+  else if (!load.unlisted) load.held.push({ ...note, links: note.links.map(detached) });
 }
 
 // Hands a load's link places over once its notes are all in and resolved.
@@ -106,6 +112,7 @@ async function load({ id, request, vaultPath, part, links }: IndexRequest) {
   const mine: Load = { names: [], held: [], resolver: null, unlisted: !links, done: false };
   loads.set(id, mine);
   let batch: WireNote[] = [];
+  let chars = 0;
   try {
     const count = await fetchNoteLines(
       request,
@@ -115,9 +122,11 @@ async function load({ id, request, vaultPath, part, links }: IndexRequest) {
         if (links) mine.names.push(w.name);
         take(mine, { rel_path: w.rel_path, name: w.name, links: w.links });
         batch.push(w);
-        if (batch.length >= BATCH_SIZE) {
+        chars += w.content.length;
+        if (batch.length >= BATCH_SIZE || chars >= BATCH_CHARS) {
           post({ id, batch });
           batch = [];
+          chars = 0;
         }
       },
       fetch,

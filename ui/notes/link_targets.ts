@@ -10,6 +10,16 @@ import { resolveLink, withoutMd } from "./note_index";
 import { compareLocale, lower } from "./text";
 import type { VaultNote } from "./types";
 
+/**
+ * `text` as a string of its own. A link text cut from a body can be a view into it, which
+ * keeps the whole body alive: the worker keeps link texts for the length of a load, while
+ * the bodies have long gone to the window. Over the 50,000-note bench vault, the distinct
+ * link texts of every note held 66 MB of bodies that way, against 12 MB copied out.
+ */
+export function detached(text: string): string {
+  return JSON.parse(JSON.stringify(text)) as string;
+}
+
 /** What the listing says of a note: enough to resolve links to it. */
 export interface ListedName {
   rel_path: string;
@@ -70,7 +80,7 @@ export class PartResolver {
     }
     for (const text of note.links) {
       let place = this.placeOf.get(text);
-      if (place === undefined) this.placeOf.set(text, (place = resolveLink(this.index, text) ?? -1));
+      if (place === undefined) this.placeOf.set(detached(text), (place = resolveLink(this.index, text) ?? -1));
       if (place < 0 || place === self || this.seen[place] === i) continue;
       this.seen[place] = i;
       if (this.n === this.to.length) {
