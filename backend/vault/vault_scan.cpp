@@ -404,11 +404,32 @@ std::optional<NoteEntry> pick_opening_note(const NoteNames& names, const std::ve
     const auto& rels = names.rels;
     // Keys are worked out note by note as they are compared rather than kept for every
     // note: the walk is on the way to the first note, and a large vault's worth of
-    // strings costs more to allocate than to compare.
-    auto order_key = [](const std::string& rel) { return unicode_lower(page_rel_path(rel)); };
-    auto name_key = [](const std::string& rel) {
+    // strings costs more to allocate than to compare. For the same reason each key is
+    // written into one reused string, directly where the path is plain ASCII (a third
+    // of the time of a 50,000-note pick went on allocating keys).
+    const auto ascii = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    const auto lower_ascii = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    auto order_key = [&](std::string& out, const std::string& rel) {
+        if (!ascii(rel)) {
+            out = unicode_lower(page_rel_path(rel));
+            return;
+        }
+        out.resize(rel.size());
+        std::transform(rel.begin(), rel.end(), out.begin(), [&](char c) { return c == '\\' ? '/' : lower_ascii(c); });
+    };
+    auto name_key = [&](std::string& out, const std::string& rel) {
         const size_t slash = rel.rfind('/');
-        return unicode_lower(page_name(std::string_view(rel).substr(slash == std::string::npos ? 0 : slash + 1)));
+        const std::string_view file = std::string_view(rel).substr(slash == std::string::npos ? 0 : slash + 1);
+        if (!ascii(file)) {
+            out = unicode_lower(page_name(file));
+            return;
+        }
+        const size_t dot = file.rfind('.');  // as stem() cuts it
+        const std::string_view base = dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot);
+        out.resize(base.size());
+        std::transform(base.begin(), base.end(), out.begin(), lower_ascii);
     };
     // The targets to look for, in the order they are tried: each link text's, and after
     // a target "x.md" that names nothing, "x".
@@ -429,18 +450,23 @@ std::optional<NoteEntry> pick_opening_note(const NoteNames& names, const std::ve
     };
     std::vector<Best> named(targets.size());
     Best first;
+    std::string rel_key;
+    std::string name;
     for (size_t i = 0; i < rels.size(); ++i) {
-        std::string rel_key = order_key(rels[i]);
+        order_key(rel_key, rels[i]);
         const std::string_view without_md = std::string_view(rel_key).substr(0, rel_key.size() - 3);
-        std::optional<std::string> name;
+        bool named_yet = false;
         for (size_t t = 0; t < targets.size(); ++t) {
             if (targets[t] != without_md) {
-                if (!name) name = name_key(rels[i]);
-                if (targets[t] != *name) continue;
+                if (!named_yet) {
+                    name_key(name, rels[i]);
+                    named_yet = true;
+                }
+                if (targets[t] != name) continue;
             }
             if (named[t].at == none || rel_key >= named[t].key) named[t] = Best{i, rel_key};
         }
-        if (first.at == none || rel_key < first.key) first = Best{i, std::move(rel_key)};
+        if (first.at == none || rel_key < first.key) first = Best{i, rel_key};
     }
     size_t pick = first.at;
     for (const Best& b : named)

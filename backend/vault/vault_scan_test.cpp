@@ -357,6 +357,12 @@ TEST(OpeningNote, PicksTheNoteTheFirstLinkNamesElseTheFirstInLoadOrder) {
         {{"Home.md", "Plan.md"}, {"Plan.md", "Home"}, "Plan.md"},
         // A relative path names its note too.
         {{"a.md", "x/Plan.md", "Plan.md"}, {"X/plan"}, "x/Plan.md"},
+        // Keys of paths beyond ASCII lower-case the same, and sort after ASCII ones by
+        // their bytes; a backslash sorts as a slash.
+        {{"Zeta.md", "\xC3\x84rger.md"}, {"Home"}, "Zeta.md"},
+        {{"a.md", "\xC3\x84rger.md", "b.md"}, {"\xC3\xA4RGER"}, "\xC3\x84rger.md"},
+        {{"a\\b.md", "a-c.md"}, {"Home"}, "a-c.md"},
+        {{"a\\b.md", "a0.md"}, {"Home"}, "a/b.md"},
         // Ignored folders and other files hold no notes.
         {{".git/Home.md", "_assets/a.md", "img.png"}, {"Home"}, ""},
     };
