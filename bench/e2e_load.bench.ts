@@ -3,7 +3,8 @@
 // the demo vault and the generated vaults of bench/e2e_load.sh it measures
 //   - the first rendered note, against the same on the 2-note vault (target ≤ 1.3×), and
 //     against the same note copied into a 2-note vault of its own (what the vault's size
-//     costs, apart from what that note costs to draw);
+//     costs, apart from what that note costs to draw): on a reload of the page, and on a
+//     fresh start of the program;
 //   - the index ready, against a raw read of the vault's files (target ≤ 2× at 10k);
 //   - the note on screen updated after its file changed, against the watcher's 300 ms
 //     settle delay (target ≤ settle + 200 ms);
@@ -252,6 +253,8 @@ async function desktopDoor(vault: VaultCase | "demo"): Promise<Door & { desktop:
 
 interface Figures {
   firstNote: number;
+  /** The first note on a fresh start of the program. */
+  freshFirstNote: number;
   indexReady: number;
   earlyProbe: boolean;
   reload?: number;
@@ -328,15 +331,21 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
     // The rest is measured on a fresh start of the program, so that the peaks are those of
     // one start as a user meets it (then the reloads and the keys): after a reload the old
     // document's heap can still be in the page's process while the new one fills.
-    await door.close();
-    door = null;
-    door = await open();
-    progress(`${doorName} ${label}: fresh start for the memory peaks`);
-    // Its times are shown, not counted: a cold start's spread is too wide for the figures.
-    progress(`${doorName} ${label}: fresh start ${JSON.stringify(await door.load())}`);
+    // As many fresh starts as reloads, best taken: a reload first tears down the document
+    // before it, which a large vault's makes slow, while a user opening the program meets
+    // a fresh start. The peaks are those of the last.
+    const fresh = [];
+    for (let i = 0; i < runs; i++) {
+      await door.close();
+      door = null;
+      door = await open();
+      fresh.push(await door.load());
+      progress(`${doorName} ${label}: fresh start ${JSON.stringify(fresh[i])}`);
+    }
     const vaultPath = pathIn(door);
     const f: Figures = {
       firstNote: Math.min(...loads.map((l) => l.firstNote)),
+      freshFirstNote: Math.min(...fresh.map((l) => l.firstNote)),
       indexReady: Math.min(...loads.map((l) => l.indexReady)),
       earlyProbe: loads.some((l) => l.shownAtStart),
       openedOn: (await door.eval<string | null>(OPEN_NOTE_REL(vaultPath))) ?? undefined,
@@ -463,13 +472,14 @@ describe("end-to-end load", () => {
         const rows: Row[] = [];
         const early = (f: Figures) => (f.earlyProbe ? " (≤)" : "");
         rows.push({ vault: two.label, figure: "first note", value: ms(base.firstNote) + early(base), baseline: "", ratio: "", target: "" });
+        rows.push({ vault: two.label, figure: "first note, fresh start", value: ms(base.freshFirstNote), baseline: "", ratio: "", target: "" });
         rows.push({ vault: two.label, figure: "quick-switcher key", value: ms(base.switcherKey!), baseline: "", ratio: "", target: "" });
         rows.push({ vault: two.label, figure: "filter key", value: ms(base.filterKey!), baseline: "", ratio: "", target: "" });
         const cases: (VaultCase | "demo")[] = ["demo", ...generatedVaults()];
         for (const v of cases) {
           const label = v === "demo" ? "demo" : v.label;
           const big = v !== "demo" && v.notes >= 50_000;
-          const f = await measure(doorName, v, big ? Math.min(RUNS, 1) : RUNS, big);
+          const f = await measure(doorName, v, RUNS, big);
           const stats = v === "demo" ? noteStats(join(process.cwd(), "examples/demo-vault")) : v;
           const raw = rawRead(v === "demo" ? join(process.cwd(), "examples/demo-vault") : v.path);
           rows.push({
@@ -478,6 +488,14 @@ describe("end-to-end load", () => {
             value: ms(f.firstNote) + early(f),
             baseline: `2 notes ${ms(base.firstNote)}`,
             ratio: `${(f.firstNote / base.firstNote).toFixed(2)}×`,
+            target: v === "demo" ? "" : "≤ 1.3×",
+          });
+          rows.push({
+            vault: label,
+            figure: "first note, fresh start",
+            value: ms(f.freshFirstNote),
+            baseline: `2 notes ${ms(base.freshFirstNote)}`,
+            ratio: `${(f.freshFirstNote / base.freshFirstNote).toFixed(2)}×`,
             target: v === "demo" ? "" : "≤ 1.3×",
           });
           if (v !== "demo" && f.openedOn !== undefined) {
