@@ -44,10 +44,39 @@ export function indexesOf(notes: readonly VaultNote[]): NoteIndexes {
       pre?.targets != null
         ? backlinksFromTargets(notes, pre.byName, pre.targets.from, pre.targets.to)
         : buildBacklinks(notes, linkIndex, pre?.byName);
-    found = { linkIndex, backlinks, tree: buildNoteTree(notes) };
+    found = { linkIndex, backlinks, tree: treeOf(notes) };
     known.set(notes, found);
   }
   return found;
+}
+
+// The list whose tree was built last. A full load's list follows its listing's, which
+// holds the same paths in the same order: its tree is that tree with the loaded notes in
+// it, not a second sort of every folder (150 ms and more at 50,000 notes).
+let lastTree: { notes: readonly VaultNote[]; tree: TreeNode[] } | null = null;
+
+function treeOf(notes: readonly VaultNote[]): TreeNode[] {
+  const last = lastTree;
+  const tree = last !== null && samePaths(last.notes, notes) ? withNotesOf(last.tree, last.notes, notes) : buildNoteTree(notes);
+  lastTree = { notes, tree };
+  return tree;
+}
+
+function samePaths(a: readonly VaultNote[], b: readonly VaultNote[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i].rel_path !== b[i].rel_path) return false;
+  return true;
+}
+
+/** A copy of the tree of `from` holding, in place of each note of `from`, the note at the same place in `to`. */
+function withNotesOf(tree: readonly TreeNode[], from: readonly VaultNote[], to: readonly VaultNote[]): TreeNode[] {
+  const swap = new Map<VaultNote, VaultNote>();
+  for (let i = 0; i < from.length; i++) swap.set(from[i], to[i]);
+  const copy = (nodes: readonly TreeNode[]): TreeNode[] =>
+    nodes.map((node) =>
+      node.kind === "folder" ? { ...node, children: copy(node.children) } : { ...node, note: swap.get(node.note) ?? node.note },
+    );
+  return copy(tree);
 }
 
 /** Finds notes of one list by their paths. */

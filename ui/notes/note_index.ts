@@ -298,6 +298,8 @@ export function buildBacklinks(notes: readonly VaultNote[], index: LinkIndex, by
     }
   }
   linksFrom[notes.length] = count;
+  // A list without links (a listing, its texts not yet read) has no backlinks to order.
+  if (count === 0) return new Map();
   // Handing the links out with the linking notes in name order (a stable sort keeps load
   // order among equal names) fills every list already in its final order.
   const linkers = byName ?? notes.map((_, i) => i).sort((a, b) => compareLocale(notes[a].name, notes[b].name));

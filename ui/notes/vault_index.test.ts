@@ -176,3 +176,21 @@ describe("incremental reload", () => {
     expect(planReload(listing(disk), stamps, byAbsPath(loaded)).full).toBe(true);
   });
 });
+
+describe("indexesOf", () => {
+  it("gives a load the tree of its listing with the loaded notes in it, and sorts afresh where the paths differ", () => {
+    const onDisk = (entries: [string, string][]): Disk => new Map(entries.map(([p, t], i) => [p, { content: t, stamp: i }]));
+    const files = fc.array(fc.tuple(fc.constantFrom(...PATHS), text), { maxLength: 8 });
+    fc.assert(
+      fc.property(files, files, (a, b) => {
+        const first = onDisk(a);
+        // The listing's stubs (no texts) come first, as while a vault opens.
+        indexesOf(indexNotes(listing(first).map((e) => note(e.rel_path, ""))));
+        for (const disk of [first, onDisk(b)]) {
+          const loaded = fullLoad(disk);
+          expect(derived(loaded, indexesOf(loaded))).toEqual(derived(loaded));
+        }
+      }),
+    );
+  });
+});
