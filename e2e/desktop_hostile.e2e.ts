@@ -74,10 +74,12 @@ async function shows(expectedTitle: string) {
 
 async function open(relPath: string) {
   const row = `[data-testid="library"] [data-note-path="${relPath}"]`;
-  if (!(await app.driver.executeScript<boolean>("return document.querySelector(arguments[0]) !== null", row))) {
-    const folder = relPath.slice(0, relPath.lastIndexOf("/"));
-    await app.driver.findElement(By.css(`[data-testid="library"] [data-folder-path="${folder}"]`)).click();
-  }
+  const folder = `[data-testid="library"] [data-folder-path="${relPath.slice(0, relPath.lastIndexOf("/"))}"]`;
+  const present = (css: string) => app.driver.executeScript<boolean>("return document.querySelector(arguments[0]) !== null", css);
+  // The first note shows before the listing: the tree may not be drawn yet.
+  await waitFor("the note or its folder in the tree", async () => (await present(row)) || (await present(folder)), 30_000, 50);
+  if (!(await present(row))) await app.driver.findElement(By.css(folder)).click();
+  await waitFor(`the row of ${relPath}`, () => present(row), 10_000, 50);
   await app.driver.findElement(By.css(row)).click();
 }
 
