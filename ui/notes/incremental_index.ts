@@ -52,13 +52,18 @@ export function indexesOf(notes: readonly VaultNote[]): NoteIndexes {
 
 // The list whose tree was built last. A full load's list follows its listing's, which
 // holds the same paths in the same order: its tree is that tree with the loaded notes in
-// it, not a second sort of every folder (150 ms and more at 50,000 notes).
-let lastTree: { notes: readonly VaultNote[]; tree: TreeNode[] } | null = null;
+// it, not a second sort of every folder (150 ms and more at 50,000 notes). Held weakly:
+// a closed vault's notes are not kept for it.
+let lastTreeList: WeakRef<readonly VaultNote[]> | null = null;
 
 function treeOf(notes: readonly VaultNote[]): TreeNode[] {
-  const last = lastTree;
-  const tree = last !== null && samePaths(last.notes, notes) ? withNotesOf(last.tree, last.notes, notes) : buildNoteTree(notes);
-  lastTree = { notes, tree };
+  const last = lastTreeList?.deref();
+  const lastTree = last === undefined ? undefined : known.get(last)?.tree;
+  const tree =
+    last !== undefined && lastTree !== undefined && samePaths(last, notes)
+      ? withNotesOf(lastTree, last, notes)
+      : buildNoteTree(notes);
+  lastTreeList = new WeakRef(notes);
   return tree;
 }
 

@@ -147,7 +147,7 @@ function* holding(joined: Joined, word: string): Generator<number> {
 /**
  * Builds what searching `notes` needs ahead of its first search (every name and tags text
  * lower-cased and joined), so that the first keystroke does not wait for it: about 40 ms
- * at 50,000 notes in Chromium, and over 100 ms in the desktop web view.
+ * at 50,000 notes in node, and several times that in the desktop web view.
  */
 export function prepareSearch(notes: readonly VaultNote[]): void {
   listState(notes);
