@@ -74,10 +74,20 @@ export function WorkspaceApp({ isGitRepo, createSyncController, SyncBar, updateB
   useEffect(() => {
     if (ready) preloadWhenIdle();
   }, [ready]);
-  // The indexed notes' search state is built while the window is idle, not by the first
-  // keystroke in the switcher or the filter.
-  const indexedNotes = indexReady ? s.notes : null;
-  useEffect(() => (indexedNotes === null ? undefined : whenIdle(() => prepareSearch(indexedNotes))), [indexedNotes]);
+  // Once a vault's index is first ready, its search state is built while the window is
+  // idle, not by the first keystroke in the switcher or the filter. Only once per vault:
+  // the desktop web view has no idle callback, and a build after every reload (every
+  // save) would cost a large vault's window a pause at a moment the user may be typing.
+  const searchPrepared = useRef<string | null>(null);
+  const openVault = s.activeVault;
+  const notesNow = s.notes;
+  useEffect(() => {
+    if (!indexReady || openVault === null || searchPrepared.current === openVault) return;
+    return whenIdle(() => {
+      prepareSearch(notesNow);
+      searchPrepared.current = openVault;
+    });
+  }, [indexReady, openVault, notesNow]);
 
   // Command-K / Control-K toggles the quick switcher from anywhere, text fields included.
   useEffect(() => {
