@@ -263,7 +263,7 @@ describe("the desktop window", () => {
     // The index worker loads from the app scheme and fetches the list there too.
     expect(measured).toEqual([1, 1, 1]);
     // The routes answer the page's token with the list and the listing, streamed; without it, nothing.
-    const probe = await driver.executeAsyncScript<{ withToken: string; without: number }[]>(`
+    const probe = await driver.executeAsyncScript<{ withToken: string; without: number; packed: string }[]>(`
       const done = arguments[arguments.length - 1];
       (async () => {
         const token = JSON.parse(await window.webkit.messageHandlers.oqShell.postMessage({ service: "stream_token", args: {} }));
@@ -274,14 +274,19 @@ describe("the desktop window", () => {
           const ok = await post({ "X-Oq-Token": token });
           const lines = (await ok.text()).trim().split("\\n");
           const refused = await post({});
-          out.push({ withToken: lines.pop(), first: route === "listing" ? Object.keys(JSON.parse(lines[0])).sort().join() : "", without: refused.status });
+          // Asked to, the backend packs the answer, and says so.
+          const asked = await post({ "X-Oq-Token": token, "X-Oq-Packing": "deflate-raw" });
+          const unpacked = await new Response(asked.body.pipeThrough(new DecompressionStream("deflate-raw"))).text();
+          const packed = asked.headers.get("X-Oq-Packing") + " " + unpacked.trim().split("\\n").pop();
+          out.push({ withToken: lines.pop(), first: route === "listing" ? Object.keys(JSON.parse(lines[0])).sort().join() : "", without: refused.status, packed });
         }
         done(out);
       })().catch((e) => done([{ withToken: String(e), without: 0 }]));
     `);
+    const end = JSON.stringify({ end: count });
     expect(probe).toEqual([
-      { withToken: JSON.stringify({ end: count }), first: "", without: 403 },
-      { withToken: JSON.stringify({ end: count }), first: "abs_path,name,rel_path,size,stamp", without: 403 },
+      { withToken: end, first: "", without: 403, packed: `deflate-raw ${end}` },
+      { withToken: end, first: "abs_path,name,rel_path,size,stamp", without: 403, packed: `deflate-raw ${end}` },
     ]);
   });
 });

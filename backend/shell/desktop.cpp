@@ -39,6 +39,7 @@
 #include "common/identity.h"
 #include "common/process.h"
 #include "shell/chunk_stream.h"
+#include "shell/deflate_pack.h"
 #include "shell/front_door.h"
 #include "shell/gateway_route.h"
 #include "shell/guards.h"
@@ -440,17 +441,32 @@ void serve_note_list(WebKitURISchemeRequest* request, NoteStream what) {
     if (!read_request_body(request, body)) return finish_gateway_failure(request, 400, "the body could not be read");
     auto asked = note_list_request(body, what);
     if (!asked) return finish_gateway_failure(request, 400, asked.error());
+    const char* packing = soup_message_headers_get_one(headers, kPackingHeader);
+    // Made and used on the writing thread only, piece by piece.
+    std::shared_ptr<DeflatePacker> packer;
+    if (packing && std::strcmp(packing, kPackingDeflateRaw) == 0) packer = std::make_shared<DeflatePacker>();
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
     auto unread = std::make_shared<std::atomic<size_t>>(0);
     GInputStream* stream = chunk_stream_new(abandoned, unread);
-    finish_scheme_request(request, 200, "application/x-ndjson; charset=utf-8", stream, -1, {});
+    HeaderList answer_headers;
+    if (packer) answer_headers.emplace_back(kPackingHeader, kPackingDeflateRaw);
+    finish_scheme_request(request, 200, "application/x-ndjson; charset=utf-8", stream, -1, answer_headers);
     // The command thread writes; each piece is handed to the page's stream on the main
     // loop. The writer keeps at most a few pieces ahead of the page, so the list is not
     // held a second time in the stream's buffer; a page that stops reading for long is
     // taken to have gone.
+    auto hand_over = [stream, unread](std::string piece) {
+        if (piece.empty()) return;
+        *unread += piece.size();
+        GInputStream* s = G_INPUT_STREAM(g_object_ref(stream));
+        run_on_main([s, piece = std::move(piece)]() mutable {
+            chunk_stream_push(s, std::move(piece));
+            g_object_unref(s);
+        });
+    };
     g_desktop->backend->stream_notes_async(
         std::move(*asked),
-        [stream, abandoned, unread](std::string piece) {
+        [abandoned, unread, packer, hand_over](std::string piece) {
             using namespace std::chrono;
             const auto stalled_after = steady_clock::now() + seconds(kNoteStreamStallSeconds);
             while (unread->load() > kNoteStreamAhead && !abandoned->load()) {
@@ -458,15 +474,23 @@ void serve_note_list(WebKitURISchemeRequest* request, NoteStream what) {
                 std::this_thread::sleep_for(milliseconds(2));
             }
             if (abandoned->load()) return false;
-            *unread += piece.size();
-            GInputStream* s = G_INPUT_STREAM(g_object_ref(stream));
-            run_on_main([s, piece = std::move(piece)]() mutable {
-                chunk_stream_push(s, std::move(piece));
-                g_object_unref(s);
-            });
+            try {
+                hand_over(packer ? packer->pack(piece) : std::move(piece));
+            } catch (const std::exception&) {
+                // Packing failed (no memory): the list stops here and the page sees it cut off.
+                abandoned->store(true);
+                return false;
+            }
             return true;
         },
-        [stream] {
+        [stream, abandoned, packer, hand_over] {
+            if (packer && !abandoned->load()) {
+                try {
+                    hand_over(packer->finish());
+                } catch (const std::exception&) {
+                    // left unended: the page sees the list cut off
+                }
+            }
             run_on_main([stream] {
                 chunk_stream_end(stream, nullptr);
                 g_object_unref(stream);

@@ -72,9 +72,34 @@ describe("readNoteLines", () => {
     expect(asked).toEqual([
       {
         url: "app://main/api/listing",
-        init: { method: "POST", headers: { "X-Oq-Token": "t", "Content-Type": "application/json" }, body: '{"vaultPath":"/v"}' },
+        init: {
+          method: "POST",
+          headers: { "X-Oq-Token": "t", "Content-Type": "application/json", "X-Oq-Packing": "deflate-raw" },
+          body: '{"vaultPath":"/v"}',
+        },
       },
     ]);
+  });
+
+  it("unpacks an answer the backend says it packed, in whatever pieces it comes", async () => {
+    const packed = new Uint8Array(
+      await new Response(new Response(stream).body!.pipeThrough(new CompressionStream("deflate-raw"))).arrayBuffer(),
+    );
+    const cuts = [1, 2, Math.floor(packed.length / 2)];
+    const edges = [0, ...cuts, packed.length];
+    const served = async () =>
+      new Response(
+        new ReadableStream({
+          start(controller) {
+            for (let i = 0; i + 1 < edges.length; i++) controller.enqueue(packed.slice(edges[i], edges[i + 1]));
+            controller.close();
+          },
+        }),
+        { headers: { "X-Oq-Packing": "deflate-raw" } },
+      );
+    const notes: Note[] = [];
+    expect(await fetchNoteLines(request, "/v", (n) => notes.push(n), served)).toBe(2);
+    expect(notes).toEqual([a, b]);
   });
 
   it("asked for parts, hands over where the listing is cut before its first entry", async () => {

@@ -158,7 +158,7 @@ async function fetchLines<T extends { rel_path: string }>(
 ): Promise<number> {
   const response = await fetchFn(url, {
     method: "POST",
-    headers: { ...headers, "Content-Type": "application/json" },
+    headers: { ...headers, "Content-Type": "application/json", ...(canUnpack() ? { [PACKING]: DEFLATE_RAW } : {}) },
     body: JSON.stringify(body),
   });
   if (response.status !== 200 || !response.body) {
@@ -172,5 +172,28 @@ async function fetchLines<T extends { rel_path: string }>(
     }
     throw new NoteListError(`HTTP ${response.status}: ${detail}`);
   }
-  return readNoteLines(response.body, onRecord, onBounds);
+  const packed = response.headers.get(PACKING) === DEFLATE_RAW;
+  return readNoteLines(packed ? response.body.pipeThrough(new DecompressionStream(DEFLATE_RAW)) : response.body, onRecord, onBounds);
+}
+
+/**
+ * The desktop window's backend packs the list when asked (raw deflate, flushed piece by
+ * piece): its web view hands a scheme answer over in small reads, each a message through
+ * the window's main thread, so fewer bytes reach the page sooner. Browser mode's server
+ * answers unpacked, and says so by leaving the header out.
+ */
+const PACKING = "X-Oq-Packing";
+const DEFLATE_RAW = "deflate-raw";
+let unpacks: boolean | undefined;
+
+function canUnpack(): boolean {
+  if (unpacks === undefined) {
+    try {
+      new DecompressionStream(DEFLATE_RAW);
+      unpacks = true;
+    } catch {
+      unpacks = false;
+    }
+  }
+  return unpacks;
 }
