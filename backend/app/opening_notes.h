@@ -2,7 +2,9 @@
 // vault's names can start before the page asks: the front door calls `prepare` as it
 // serves the page, and the page's first `opening_note` then takes that walk rather
 // than making its own. A prepared walk serves one answer, and only while fresh; the
-// page checks the answer against the full listing later in any case.
+// page checks the answer against the full listing later in any case. A page asks with
+// the same link texts each time, so a prepared walk also finds the note for the texts
+// last asked with, and an answer for those texts only takes the note's stamp.
 #pragma once
 
 #include <chrono>
@@ -36,11 +38,19 @@ public:
     Result<Answer> answer(const std::string& vault_path, const std::vector<std::string>& link_texts);
 
 private:
+    // A walk's names, and where among them the note for `links` is.
+    struct Walk {
+        NoteNames names;
+        std::vector<std::string> links;
+        std::optional<size_t> at;
+    };
     std::chrono::milliseconds m_fresh_for;
     std::mutex m_mutex;
     std::string m_vault;
     std::chrono::steady_clock::time_point m_started;
-    std::shared_future<Result<NoteNames>> m_walk;
+    std::shared_future<Result<Walk>> m_walk;
+    // The link texts of the last answer, for the next walk to look for (none yet: it looks for none).
+    std::optional<std::vector<std::string>> m_links;
 };
 
 }  // namespace oq

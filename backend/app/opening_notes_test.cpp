@@ -61,5 +61,36 @@ TEST(OpeningNotes, APreparedWalkServesOneFreshAnswerAndAStaleOneNone) {
     EXPECT_EQ(picked(missing.answer(tmp / "gone", links)), "error: Not a folder: " + (tmp / "gone"));
 }
 
+TEST(OpeningNotes, APreparedWalkFindsTheNoteForTheTextsLastAskedWithAndStampsItWhenAsked) {
+    const std::vector<std::string> links = {"Orvo Business Map", "Home"};
+    TempDir tmp;
+    const std::string v = tmp / "v";
+    write_file(v + "/b.md", "b");
+    write_file(v + "/Home.md", "home");
+    OpeningNotes notes(std::chrono::seconds(60));
+    EXPECT_EQ(picked(notes.answer(v, links)), "Home.md");
+
+    // The walk looks for the texts of that answer; the entry's size is the file's at the answer.
+    notes.prepare(v);
+    notes.settle();
+    write_file(v + "/Home.md", "home, longer now");
+    auto answer = notes.answer(v, links);
+    ASSERT_TRUE(answer && answer->entry);
+    EXPECT_EQ(answer->entry->rel_path, "Home.md");
+    EXPECT_EQ(answer->entry->size, 16u);
+    EXPECT_EQ(answer->notes, 2u);
+
+    // Other texts are looked for in the walk's names when asked.
+    notes.prepare(v);
+    notes.settle();
+    EXPECT_EQ(picked(notes.answer(v, {"b"})), "b.md");
+
+    // The note the walk found, gone by the answer: none, as before.
+    notes.prepare(v);
+    notes.settle();
+    std::filesystem::remove(v + "/b.md");
+    EXPECT_EQ(picked(notes.answer(v, {"b"})), "none");
+}
+
 }  // namespace
 }  // namespace oq

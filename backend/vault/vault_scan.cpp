@@ -401,6 +401,12 @@ Result<NoteNames> walk_note_names(const std::string& vault_path) {
 }
 
 std::optional<NoteEntry> pick_opening_note(const NoteNames& names, const std::vector<std::string>& link_texts) {
+    const auto at = opening_note_at(names, link_texts);
+    if (!at) return std::nullopt;
+    return note_entry_at(names, *at);
+}
+
+std::optional<size_t> opening_note_at(const NoteNames& names, const std::vector<std::string>& link_texts) {
     const auto& rels = names.rels;
     // Keys are worked out note by note as they are compared rather than kept for every
     // note: the walk is on the way to the first note, and a large vault's worth of
@@ -475,8 +481,12 @@ std::optional<NoteEntry> pick_opening_note(const NoteNames& names, const std::ve
             break;
         }
     if (pick == none) return std::nullopt;
+    return pick;
+}
 
-    const std::string& rel = rels[pick];
+std::optional<NoteEntry> note_entry_at(const NoteNames& names, size_t at) {
+    if (at >= names.rels.size()) return std::nullopt;
+    const std::string& rel = names.rels[at];
     const size_t slash = rel.rfind('/');
     const Found found{rel, rel.substr(slash == std::string::npos ? 0 : slash + 1), names.join_base + "/" + rel};
     struct timespec now {};

@@ -95,6 +95,11 @@ Result<NoteNames> walk_note_names(const std::string& vault_path);
 // note in load order. Nothing for a vault without notes, or when the note picked is
 // gone since the walk. The entry is as `list_vault` gives it.
 std::optional<NoteEntry> pick_opening_note(const NoteNames& names, const std::vector<std::string>& link_texts);
+// The two steps of pick_opening_note: where in `names.rels` the note is (nothing for a
+// vault without notes), and that note's entry, its stamp taken now (nothing when it is
+// gone since the walk).
+std::optional<size_t> opening_note_at(const NoteNames& names, const std::vector<std::string>& link_texts);
+std::optional<NoteEntry> note_entry_at(const NoteNames& names, size_t at);
 
 // The two in one.
 Result<std::optional<NoteEntry>> opening_note(const std::string& vault_path, const std::vector<std::string>& link_texts);
