@@ -4,11 +4,12 @@
 
 #include "common/identity.h"
 #include "app/opening_notes.h"
+#include "app/prepared_listing.h"
 #include "vault/watcher.h"
 
 namespace oq {
 
-AppState::AppState() : opening(std::make_unique<OpeningNotes>()) {}
+AppState::AppState() : opening(std::make_unique<OpeningNotes>()), listing(std::make_shared<PreparedListing>()) {}
 AppState::~AppState() = default;
 AppContext::AppContext() = default;
 // The watch thread emits into `events`, which is destroyed before `state`: stop the

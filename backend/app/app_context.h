@@ -15,6 +15,7 @@ namespace oq {
 class VaultWatch;  // vault/watcher.h
 class SecretStore;  // secrets/secret_store.h
 class OpeningNotes;  // app/opening_notes.h
+class PreparedListing;  // app/prepared_listing.h
 
 struct AppState {
     AppState();
@@ -22,6 +23,8 @@ struct AppState {
     std::mutex watcher_mutex;
     std::unique_ptr<VaultWatch> watcher;  // empty until the first start_watch
     std::unique_ptr<OpeningNotes> opening;  // the walk for the page's first ask
+    // The listing the page asks for after its opening note; shared with the thread that streams it.
+    std::shared_ptr<PreparedListing> listing;
 };
 
 // Forwards events to whichever front door is attached; drops them while none is.

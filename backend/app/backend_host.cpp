@@ -9,6 +9,7 @@
 #include "app/commands.h"
 #include "app/note_stream.h"
 #include "app/opening_notes.h"
+#include "app/prepared_listing.h"
 #include "vault/settings.h"
 #include "common/text.h"
 
@@ -30,11 +31,12 @@ void BackendHost::stream_notes_async(NoteStreamRequest request, PieceWrite write
     // vault in a busy window) holds up no command meanwhile. That thread owns all it
     // uses; once the host goes, the list stops at its next piece.
     m_thread.post([request = std::move(request), write = std::move(write), end = std::move(end),
-                   closing = m_closing]() mutable {
+                   closing = m_closing, listing = m_ctx.state.listing]() mutable {
         if (request.what == NoteStream::Notes) prepare_page_load(request.vault_path);
-        auto run = [request = std::move(request), write = std::move(write), end = std::move(end), closing] {
+        auto run = [request = std::move(request), write = std::move(write), end = std::move(end), closing, listing] {
             auto piece = [&](std::string text) { return !closing->load() && write(std::move(text)); };
-            if (request.what == NoteStream::Listing) stream_vault_listing(request.vault_path, request.parts, piece);
+            if (request.what == NoteStream::Listing)
+                stream_vault_listing(request.vault_path, request.parts, piece, listing->take(request.vault_path));
             else stream_vault_notes(request.vault_path, {request.from, request.before}, piece);
             end();
         };

@@ -1,5 +1,7 @@
 #include "app/note_stream.h"
 
+#include <optional>
+
 #include "common/temp_files.h"
 #include "common/json_text.h"
 #include "vault/note_access.h"
@@ -88,8 +90,11 @@ std::vector<std::string> note_part_bounds(const std::vector<NoteEntry>& listing,
     return bounds;
 }
 
-void stream_vault_listing(const std::string& vault_path, unsigned parts, const std::function<bool(std::string)>& write) {
-    auto entries = list_vault(vault_path);
+void stream_vault_listing(const std::string& vault_path, unsigned parts, const std::function<bool(std::string)>& write,
+                          const std::shared_future<Result<std::vector<NoteEntry>>>& listed) {
+    std::optional<Result<std::vector<NoteEntry>>> made;
+    if (!listed.valid()) made.emplace(list_vault(vault_path));
+    const Result<std::vector<NoteEntry>>& entries = made ? *made : listed.get();
     if (!entries) return write_error(entries.error(), write);
     if (parts > 0) {
         std::string head = "{\"bounds\":[";

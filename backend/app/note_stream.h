@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ std::vector<std::string> note_part_bounds(const std::vector<NoteEntry>& listing,
 // {"bounds":[…]}: note_part_bounds for that many parts, so that a reader can start
 // loading the parts before the entries have arrived. The notes' stamps are all taken
 // by then.
-void stream_vault_listing(const std::string& vault_path, unsigned parts, const std::function<bool(std::string)>& write);
+// `listed`, when valid, is a listing of the vault made earlier (PreparedListing), which
+// is sent in place of a new one.
+void stream_vault_listing(const std::string& vault_path, unsigned parts, const std::function<bool(std::string)>& write,
+                          const std::shared_future<Result<std::vector<NoteEntry>>>& listed = {});
 
 }  // namespace oq

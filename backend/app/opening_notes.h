@@ -8,12 +8,12 @@
 #pragma once
 
 #include <chrono>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/prepared_work.h"
 #include "common/result.h"
 #include "vault/vault_scan.h"
 
@@ -21,13 +21,12 @@ namespace oq {
 
 class OpeningNotes {
 public:
-    explicit OpeningNotes(std::chrono::milliseconds fresh_for = std::chrono::seconds(3)) : m_fresh_for(fresh_for) {}
-    ~OpeningNotes();
+    explicit OpeningNotes(std::chrono::milliseconds fresh_for = std::chrono::seconds(3)) : m_walk(fresh_for) {}
 
     // Starts the walk of `vault_path` on a thread of its own, replacing any earlier one.
     void prepare(const std::string& vault_path);
     // Waits until a prepared walk, if any, has finished.
-    void settle();
+    void settle() { m_walk.settle(); }
     // The note `vault_path` opens on (see pick_opening_note) and how many notes the walk
     // found, from the prepared walk of the same vault if it is fresh, otherwise from a
     // walk made now.
@@ -44,11 +43,8 @@ private:
         std::vector<std::string> links;
         std::optional<size_t> at;
     };
-    std::chrono::milliseconds m_fresh_for;
+    PreparedWork<Result<Walk>> m_walk;
     std::mutex m_mutex;
-    std::string m_vault;
-    std::chrono::steady_clock::time_point m_started;
-    std::shared_future<Result<Walk>> m_walk;
     // The link texts of the last answer, for the next walk to look for (none yet: it looks for none).
     std::optional<std::vector<std::string>> m_links;
 };

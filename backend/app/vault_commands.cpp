@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/note_stream.h"
 #include "app/opening_notes.h"
+#include "app/prepared_listing.h"
 #include "common/json_text.h"
 #include "vault/note_access.h"
 #include "vault/settings.h"
@@ -121,6 +122,8 @@ void add_vault_commands(CommandTable& table) {
                   auto answer = ctx.state.opening->answer(a.text(0), links);
                   if (!answer) return std::move(answer).take_error();
                   if (!answer->entry) return std::string("null");
+                  // The page asks for the listing once this note is drawn.
+                  ctx.state.listing->prepare(a.text(0));
                   std::string out;
                   append_note_entry_json(out, *answer->entry);
                   out.pop_back();  // the entry's closing brace

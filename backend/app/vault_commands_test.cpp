@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "app/commands.h"
 #include "app/note_stream.h"
+#include "app/prepared_listing.h"
 #include "common/testing/test_support.h"
 
 namespace oq {
@@ -100,6 +101,23 @@ TEST_F(VaultCommandsTest, OpeningNoteSaysWhetherTheListWillLoadInParts) {
     nlohmann::json large = opening();
     EXPECT_EQ(large["rel_path"], "Home.md");
     EXPECT_EQ(large["in_parts"], true);
+}
+
+// The opening note's answer starts the listing the page asks for next; that listing is
+// sent once, and a later one is made anew.
+TEST_F(VaultCommandsTest, TheListingAfterTheOpeningNoteIsTheOneItStarted) {
+    const std::string v = tmp / "v";
+    write_file(v + "/a.md", "a");
+    ASSERT_TRUE(call("opening_note", {{"vaultPath", v}, {"links", "Home"}}).ok);
+    ctx.state.listing->settle();
+    write_file(v + "/b.md", "b");
+    const auto listed = [&] {
+        std::string text;
+        stream_vault_listing(v, 0, [&](std::string piece) { text += piece; return true; }, ctx.state.listing->take(v));
+        return text.substr(text.rfind('{'));
+    };
+    EXPECT_EQ(listed(), "{\"end\":1}\n");
+    EXPECT_EQ(listed(), "{\"end\":2}\n");
 }
 
 TEST_F(VaultCommandsTest, StartWatchReplacesThePreviousWatch) {

@@ -1,0 +1,24 @@
+// The listing a page asks for right after its opening note, made while the page draws
+// that note: the opening note's answer starts it, and the page's listing takes it once
+// while fresh (3 s). Its stamps are then taken a little earlier than the page asks,
+// and still before any text of the load is read.
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include "app/prepared_work.h"
+#include "common/result.h"
+#include "vault/vault_scan.h"
+
+namespace oq {
+
+class PreparedListing : public PreparedWork<Result<std::vector<NoteEntry>>> {
+public:
+    PreparedListing() : PreparedWork(std::chrono::seconds(3)) {}
+    void prepare(const std::string& vault_path) {
+        PreparedWork::prepare(vault_path, [vault_path] { return list_vault(vault_path); });
+    }
+};
+
+}  // namespace oq
