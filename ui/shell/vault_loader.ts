@@ -9,6 +9,7 @@
 // (the watcher overflowed, no watch runs) a fresh listing is compared with the stamps
 // instead; a large change set loads the whole list. Loads and reloads go through one
 // queue: at most one waits.
+import { whenIdle } from "../kit/idle";
 import { commandApi, listNotesStreamed, loadVaultStreamed } from "../bridge/commands";
 import { BridgeError, noteListRequest } from "../bridge/invoke";
 import type { ListingSplit } from "../bridge/note_lines";
@@ -104,8 +105,12 @@ export type LoadKind = "first" | "full" | "changes";
 export class VaultLoader {
   /** The notes as last loaded (empty until the first load finishes). */
   notes: VaultNote[] = [];
-  private stamps = new Map<string, string>();
-  private byPath = new Map<string, VaultNote>();
+  // Each note's stamp and each note by its path, for the next reload: worked out from the
+  // last listing and load once the window is idle (or when a reload needs them first),
+  // not as the index becomes ready.
+  private stampsMap = new Map<string, string>();
+  private byPathMap = new Map<string, VaultNote>();
+  private last: { listing: readonly NoteEntry[]; notes: readonly VaultNote[] } | null = null;
   /** The watch log's number the notes are up to date with; null: list the vault. */
   private since: string | null = null;
   private listing: Listing | null = null;
@@ -116,6 +121,23 @@ export class VaultLoader {
   /** Whether a load has finished: the first to finish is reported as the first load. */
   private loaded = false;
   private readonly queue = new ReloadQueue(() => this.reloadNow());
+
+  private get stamps(): Map<string, string> {
+    this.settleLast();
+    return this.stampsMap;
+  }
+
+  private get byPath(): Map<string, VaultNote> {
+    this.settleLast();
+    return this.byPathMap;
+  }
+
+  private settleLast(): void {
+    if (this.last === null) return;
+    this.stampsMap = stampsOf(this.last.listing);
+    this.byPathMap = byAbsPath(this.last.notes);
+    this.last = null;
+  }
 
   constructor(
     readonly path: string,
@@ -258,8 +280,8 @@ export class VaultLoader {
   // load was asked for starts a reload, which the first load's request then joins, so
   // that reload loads the vault in its place.
   private finish(listing: readonly NoteEntry[], notes: VaultNote[], kind: LoadKind, since: string | null): void {
-    this.stamps = stampsOf(listing);
-    this.byPath = byAbsPath(notes);
+    this.last = { listing, notes };
+    whenIdle(() => this.settleLast());
     this.since = since;
     this.notes = notes;
     const first = !this.loaded;
