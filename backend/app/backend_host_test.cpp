@@ -135,7 +135,7 @@ TEST(BackendHost, StreamsTheNoteListAfterTheCommandsAskedBeforeIt) {
         [&] { ended_parts.set_value(); });
     ASSERT_EQ(ended_parts.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     ASSERT_GE(pieces.size(), 2u);
-    EXPECT_EQ(pieces[0], "{\"bounds\":[]}\n");
+    EXPECT_EQ(pieces[0], "{\"bounds\":[],\"bytes\":5}\n");  // "# A\n" and "b"
     std::string rest;
     for (size_t i = 1; i < pieces.size(); ++i) rest += pieces[i];
     EXPECT_EQ(without_stamps(rest), without_stamps(want));

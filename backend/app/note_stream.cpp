@@ -103,7 +103,9 @@ void stream_vault_listing(const std::string& vault_path, unsigned parts, const s
             if (i > 0) head.push_back(',');
             append_json_string(head, bounds[i]);
         }
-        head += "]}\n";
+        uint64_t bytes = 0;
+        for (const NoteEntry& e : *entries) bytes += e.size;
+        head += "],\"bytes\":" + std::to_string(bytes) + "}\n";
         if (!write(std::move(head))) return;
     }
     LineWriter lines(write);

@@ -46,9 +46,9 @@ std::vector<std::string> note_part_bounds(const std::vector<NoteEntry>& listing,
 // The listing (list_notes' entries, without texts) streamed the same way: one entry
 // per line, then {"end":<count>}, or the one line {"error":"<text>"}. With `parts` > 0
 // the first line, sent on its own as soon as the vault has been listed, is
-// {"bounds":[…]}: note_part_bounds for that many parts, so that a reader can start
-// loading the parts before the entries have arrived. The notes' stamps are all taken
-// by then.
+// {"bounds":[…],"bytes":<the listed notes' size>}: note_part_bounds for that many parts,
+// so that a reader can start loading the parts before the entries have arrived. The
+// notes' stamps are all taken by then.
 // `listed`, when valid, is a listing of the vault made earlier (PreparedListing), which
 // is sent in place of a new one.
 void stream_vault_listing(const std::string& vault_path, unsigned parts, const std::function<bool(std::string)>& write,

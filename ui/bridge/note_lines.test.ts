@@ -81,25 +81,31 @@ describe("readNoteLines", () => {
     ]);
   });
 
-  it("unpacks an answer the backend says it packed, in whatever pieces it comes", async () => {
+  it("asks for the note list packed only when told to, and unpacks an answer that says it is packed", async () => {
     const packed = new Uint8Array(
       await new Response(new Response(stream).body!.pipeThrough(new CompressionStream("deflate-raw"))).arrayBuffer(),
     );
-    const cuts = [1, 2, Math.floor(packed.length / 2)];
-    const edges = [0, ...cuts, packed.length];
-    const served = async () =>
-      new Response(
-        new ReadableStream({
-          start(controller) {
-            for (let i = 0; i + 1 < edges.length; i++) controller.enqueue(packed.slice(edges[i], edges[i + 1]));
-            controller.close();
-          },
-        }),
-        { headers: { "X-Oq-Packing": "deflate-raw" } },
-      );
-    const notes: Note[] = [];
-    expect(await fetchNoteLines(request, "/v", (n) => notes.push(n), served)).toBe(2);
-    expect(notes).toEqual([a, b]);
+    const edges = [0, 1, 2, Math.floor(packed.length / 2), packed.length];
+    const asked: (string | null)[] = [];
+    // As the backend does: packed, in pieces, when asked; as is otherwise.
+    const served = async (_url: string | URL | Request, init?: RequestInit) => {
+      const ask = new Headers(init?.headers).get("X-Oq-Packing");
+      asked.push(ask);
+      if (ask === null) return new Response(stream);
+      const pieces = new ReadableStream({
+        start(controller) {
+          for (let i = 0; i + 1 < edges.length; i++) controller.enqueue(packed.slice(edges[i], edges[i + 1]));
+          controller.close();
+        },
+      });
+      return new Response(pieces, { headers: { "X-Oq-Packing": "deflate-raw" } });
+    };
+    for (const ask of [false, true]) {
+      const notes: Note[] = [];
+      expect(await fetchNoteLines(request, "/v", (n) => notes.push(n), served, {}, ask)).toBe(2);
+      expect(notes).toEqual([a, b]);
+    }
+    expect(asked).toEqual([null, "deflate-raw"]);
   });
 
   it("asked for parts, hands over where the listing is cut before its first entry", async () => {
@@ -107,15 +113,15 @@ describe("readNoteLines", () => {
     const bodies: unknown[] = [];
     const served = async (_url: string | URL | Request, init?: RequestInit) => {
       bodies.push(JSON.parse(String(init?.body)));
-      return new Response(`{"bounds":["m.md"]}\n${JSON.stringify(entry)}\n{"end":1}\n`);
+      return new Response(`{"bounds":["m.md"],"bytes":12}\n${JSON.stringify(entry)}\n{"end":1}\n`);
     };
     const seen: string[] = [];
     const count = await fetchListingLines(request, "/v", (e) => seen.push(`entry ${e.rel_path}`), served, {
       parts: 2,
-      onBounds: (bounds) => seen.push(`bounds ${bounds.join(",")}`),
+      onBounds: (bounds, bytes) => seen.push(`bounds ${bounds.join(",")} ${bytes}`),
     });
     expect(count).toBe(1);
-    expect(seen).toEqual(["bounds m.md", "entry m.md"]);
+    expect(seen).toEqual(["bounds m.md 12", "entry m.md"]);
     expect(bodies).toEqual([{ vaultPath: "/v", parts: 2 }]);
     // Not asked for, or after an entry, such a line is no part of the list.
     await expect(read(`{"bounds":[]}\n{"end":0}\n`)).rejects.toThrow(new NoteListError("The note list was cut off"));

@@ -28,7 +28,7 @@ const DECODE_SLICE = 64 * 1024;
 export async function readNoteLines<T extends { rel_path: string } = Note>(
   body: ReadableStream<Uint8Array>,
   onNote: (note: T) => void,
-  onBounds?: (bounds: string[]) => void,
+  onBounds?: OnBounds,
 ): Promise<number> {
   const reader = body.getReader();
   const decoder = new TextDecoder();
@@ -55,7 +55,7 @@ export async function readNoteLines<T extends { rel_path: string } = Note>(
       }
       if ("error" in record && typeof record.error === "string") throw new NoteListError(record.error);
       if (onBounds && count === 0 && "bounds" in record && isTextList(record.bounds)) {
-        onBounds(record.bounds);
+        onBounds(record.bounds, "bytes" in record && typeof record.bytes === "number" ? record.bytes : null);
         return;
       }
     }
@@ -115,25 +115,34 @@ export interface NotePart {
   before?: string;
 }
 
-/** Fetches the list (or `part` of it) and hands each note to `onNote`; a refusal rejects with its text. */
+/**
+ * Fetches the list (or `part` of it) and hands each note to `onNote`; a refusal rejects
+ * with its text. `packed`: ask for it packed (see PACKING).
+ */
 export function fetchNoteLines(
   request: NoteListRequest,
   vaultPath: string,
   onNote: (note: Note) => void,
   fetchFn: typeof fetch = fetch,
   part: NotePart = {},
+  packed = false,
 ): Promise<number> {
-  return fetchLines(request.url, request.headers, { vaultPath, ...part }, onNote, fetchFn);
+  return fetchLines(request.url, request.headers, { vaultPath, ...part }, onNote, fetchFn, packed);
 }
 
 /**
+ * Told where the list is cut: the paths that start the later parts (none where the list
+ * loads whole), and the listed notes' size in bytes (null where the backend does not say).
+ */
+export type OnBounds = (bounds: string[], bytes: number | null) => void;
+
+/**
  * Asks the listing where to cut the note list into `parts` parts of about equal size
- * (NotePart bounds): `onBounds` has the paths that start the later parts (none where
- * the list loads whole) before the first entry arrives.
+ * (NotePart bounds): `onBounds` is told before the first entry arrives.
  */
 export interface ListingSplit {
   parts: number;
-  onBounds: (bounds: string[]) => void;
+  onBounds: OnBounds;
 }
 
 /** Fetches the listing (list_notes' entries) and hands each entry to `onEntry`. */
@@ -145,7 +154,7 @@ export function fetchListingLines(
   split?: ListingSplit,
 ): Promise<number> {
   const body = split ? { vaultPath, parts: split.parts } : { vaultPath };
-  return fetchLines(request.listingUrl, request.headers, body, onEntry, fetchFn, split?.onBounds);
+  return fetchLines(request.listingUrl, request.headers, body, onEntry, fetchFn, true, split?.onBounds);
 }
 
 async function fetchLines<T extends { rel_path: string }>(
@@ -154,11 +163,12 @@ async function fetchLines<T extends { rel_path: string }>(
   body: { vaultPath: string; parts?: number } & NotePart,
   onRecord: (record: T) => void,
   fetchFn: typeof fetch,
-  onBounds?: (bounds: string[]) => void,
+  ask: boolean,
+  onBounds?: OnBounds,
 ): Promise<number> {
   const response = await fetchFn(url, {
     method: "POST",
-    headers: { ...headers, "Content-Type": "application/json", ...(canUnpack() ? { [PACKING]: DEFLATE_RAW } : {}) },
+    headers: { ...headers, "Content-Type": "application/json", ...(ask && canUnpack() ? { [PACKING]: DEFLATE_RAW } : {}) },
     body: JSON.stringify(body),
   });
   if (response.status !== 200 || !response.body) {
@@ -172,15 +182,16 @@ async function fetchLines<T extends { rel_path: string }>(
     }
     throw new NoteListError(`HTTP ${response.status}: ${detail}`);
   }
-  const packed = response.headers.get(PACKING) === DEFLATE_RAW;
-  return readNoteLines(packed ? response.body.pipeThrough(new DecompressionStream(DEFLATE_RAW)) : response.body, onRecord, onBounds);
+  const unpack = response.headers.get(PACKING) === DEFLATE_RAW;
+  return readNoteLines(unpack ? response.body.pipeThrough(new DecompressionStream(DEFLATE_RAW)) : response.body, onRecord, onBounds);
 }
 
 /**
  * The desktop window's backend packs the list when asked (raw deflate, flushed piece by
  * piece): its web view hands a scheme answer over in small reads, each a message through
  * the window's main thread, so fewer bytes reach the page sooner. Browser mode's server
- * answers unpacked, and says so by leaving the header out.
+ * answers unpacked, and says so by leaving the header out. The listing is always asked
+ * packed; the note list when the caller says (see PACKED_PART_MAX_BYTES).
  */
 const PACKING = "X-Oq-Packing";
 const DEFLATE_RAW = "deflate-raw";

@@ -27,6 +27,8 @@ export interface IndexRequest {
    * left working; a lone worker has the longest share already, and leaves it to the window.
    */
   links: boolean;
+  /** Whether to ask for the part packed (see note_lines.ts). */
+  packed: boolean;
 }
 
 /** A VaultNote as it crosses, less its search text: `body` is `content` from `bodyStart` on, unless given. */
@@ -108,7 +110,7 @@ function settle(id: number, load: Load) {
   post({ id, targets }, targets === null ? [] : [targets.from.buffer, targets.to.buffer]);
 }
 
-async function load({ id, request, vaultPath, part, links }: IndexRequest) {
+async function load({ id, request, vaultPath, part, links, packed }: IndexRequest) {
   const mine: Load = { names: [], held: [], resolver: null, unlisted: !links, done: false };
   loads.set(id, mine);
   let batch: WireNote[] = [];
@@ -131,6 +133,7 @@ async function load({ id, request, vaultPath, part, links }: IndexRequest) {
       },
       fetch,
       part,
+      packed,
     );
     if (batch.length > 0) post({ id, batch });
     const order = links ? nameOrder(mine.names) : null;

@@ -136,12 +136,13 @@ function loadPart(
   part: NotePart,
   listing: Promise<ListedName[] | null>,
   links: boolean,
+  packed: boolean,
 ): Promise<Part> {
   const id = nextId++;
   busy.set(w, (busy.get(w) ?? 0) + 1);
   return new Promise<Part>((resolve, reject) => {
     waiting.set(id, { worker: w, notes: [], order: undefined, resolve, reject });
-    const message: IndexRequest = { id, request, vaultPath, part, links };
+    const message: IndexRequest = { id, request, vaultPath, part, links, packed };
     w.postMessage(message);
     if (links)
       void listing.then((names) => {
@@ -166,13 +167,15 @@ function listedNames(listing: Promise<readonly NoteEntry[]> | undefined): Promis
  * The whole note list, fetched and indexed in workers: one part per worker, cut at
  * `bounds` (paths in load order; none: one part). Given the listing the load started
  * from, the workers of a load in parts also resolve the notes' links, which the list's
- * backlinks are then built from (see link_targets.ts).
+ * backlinks are then built from (see link_targets.ts). `packed`: the parts are asked for
+ * packed.
  */
 export async function loadIndexedInWorker(
   request: NoteListRequest,
   vaultPath: string,
   bounds: readonly string[] = [],
   listing?: Promise<readonly NoteEntry[]>,
+  packed = false,
 ): Promise<VaultNote[]> {
   const pool = start(bounds.length + 1);
   if (pool.length === 0) throw new IndexWorkerUnavailable("no worker");
@@ -190,6 +193,7 @@ export async function loadIndexedInWorker(
         },
         names,
         inParts,
+        packed,
       ),
     ),
   );

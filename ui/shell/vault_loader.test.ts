@@ -3,7 +3,7 @@ import type { Note, NoteEntry, OpeningEntry, VaultChanges } from "../bridge/type
 import { indexNotes } from "../notes/note_index";
 import { FULL_RELOAD_ABOVE, stubNote } from "../notes/vault_index";
 import { ReloadQueue } from "./reload_queue";
-import { VaultLoader, type LoadKind, type LoaderApi } from "./vault_loader";
+import { PACKED_PART_MAX_BYTES, VaultLoader, type LoadKind, type LoaderApi } from "./vault_loader";
 
 function deferred() {
   let resolve!: () => void;
@@ -200,23 +200,29 @@ describe("VaultLoader", () => {
     expect(prepared).toEqual([false, true]);
   });
 
-  it("starts the first load on the listing's cuts, before its entries have arrived", async () => {
+  // The parts are asked for packed while the listed text per part is small enough.
+  it.each([
+    [2, true],
+    [PACKED_PART_MAX_BYTES * 2, true],
+    [PACKED_PART_MAX_BYTES * 2 + 1, false],
+    [null, false],
+  ])("starts the first load on the listing's cuts, before its entries have arrived (%s bytes)", async (bytes, packed) => {
     const vault = new FakeVault();
     vault.set("a.md", "a");
     vault.set("m.md", "m");
     const entriesHeld = deferred();
-    const asked: (readonly string[] | undefined)[] = [];
+    const asked: [readonly string[] | undefined, boolean | undefined][] = [];
     const api: LoaderApi = {
       openingNote: () => vault.openingNote(),
       readNote: (path) => vault.readNote(path),
       vaultChanges: (path, since) => vault.vaultChanges(path, since),
       listNotes: async (_path, split) => {
-        split?.onBounds(["m.md"]);
+        split?.onBounds(["m.md"], bytes);
         await entriesHeld.promise;
         return vault.listNotes();
       },
-      loadIndexed: async (_path, bounds) => {
-        asked.push(bounds);
+      loadIndexed: async (_path, bounds, _listing, asPacked) => {
+        asked.push([bounds, asPacked]);
         return vault.loadIndexed();
       },
     };
@@ -225,7 +231,7 @@ describe("VaultLoader", () => {
     const listed = loader.list();
     const loaded = loader.load();
     await new Promise((r) => setTimeout(r, 0));
-    expect(asked).toEqual([["m.md"]]);
+    expect(asked).toEqual([[["m.md"], packed]]);
     // The load waits for the entries (the stamps) before it counts as done.
     expect(loads).toEqual([]);
     entriesHeld.resolve();

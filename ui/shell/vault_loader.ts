@@ -47,9 +47,15 @@ export interface LoaderApi {
   /**
    * The whole note list, indexed. `bounds` (paths in load order) cut it into parts that
    * may load side by side; `listing` is the listing the load started from, which the
-   * notes' links may be resolved against while they load.
+   * notes' links may be resolved against while they load; `packed`: the parts are asked
+   * for packed (see PACKED_PART_MAX_BYTES).
    */
-  loadIndexed(vaultPath: string, bounds?: readonly string[], listing?: Promise<readonly NoteEntry[]>): Promise<VaultNote[]>;
+  loadIndexed(
+    vaultPath: string,
+    bounds?: readonly string[],
+    listing?: Promise<readonly NoteEntry[]>,
+    packed?: boolean,
+  ): Promise<VaultNote[]>;
   /**
    * Gets ready for `loadIndexed` (starts what it runs on), so that it starts sooner;
    * `inParts`: the list will load in parts, each on a reader of its own.
@@ -74,11 +80,11 @@ export const workerApi: LoaderApi = {
   // A worker's script takes a while to load, and a part's load starts as soon as the
   // listing tells where the parts begin: the workers for every part start now.
   prepare: (inParts) => startIndexWorkers(inParts ? INDEX_WORKERS : 1),
-  loadIndexed: async (path, bounds, listing) => {
+  loadIndexed: async (path, bounds, listing, packed) => {
     const request = await noteListRequest();
     if (request !== null) {
       try {
-        const notes = await loadIndexedInWorker(request, path, bounds, listing);
+        const notes = await loadIndexedInWorker(request, path, bounds, listing, packed);
         mark("oq:index-worker");
         return notes;
       } catch (e) {
@@ -96,8 +102,23 @@ function mark(name: string): void {
 /** A listing asked for, and where it cuts the list into parts. */
 interface Listing {
   entries: Promise<NoteEntry[]>;
-  bounds: Promise<string[]>;
+  cuts: Promise<Cuts>;
 }
+
+/** Where a listing cuts the list, and whether its parts are asked for packed. */
+interface Cuts {
+  bounds: string[];
+  packed: boolean;
+}
+
+/**
+ * The most text per part for which the note list is asked for packed. The desktop's
+ * web view leaves what it unpacks to its collector without counting it, so the unpacked
+ * pieces of a large list pile up in the workers: at 50,000 notes (66 MB a part) the
+ * window peaked half a gigabyte higher packed. Up to this size the pile stays small,
+ * and a packed list reaches the workers in about a quarter of the reads.
+ */
+export const PACKED_PART_MAX_BYTES = 24 * 1024 * 1024;
 
 /** How a load came about: the vault's first load, the whole list again, or only the changes. */
 export type LoadKind = "first" | "full" | "changes";
@@ -167,16 +188,18 @@ export class VaultLoader {
   // The listing, asked where to cut the list into one part per index worker. Where the
   // transport does not stream, the cuts are known (none) once the entries are.
   private askListing(): Listing {
-    let cut!: (bounds: string[]) => void;
+    let cut!: (cuts: Cuts) => void;
     let failed!: (e: unknown) => void;
-    const bounds = new Promise<string[]>((resolve, reject) => {
+    const cuts = new Promise<Cuts>((resolve, reject) => {
       cut = resolve;
       failed = reject;
     });
-    const entries = this.api.listNotes(this.path, { parts: INDEX_WORKERS, onBounds: cut });
-    entries.then(() => cut([]), failed);
-    bounds.catch(() => {});
-    return { entries, bounds };
+    const onBounds = (bounds: string[], bytes: number | null) =>
+      cut({ bounds, packed: bytes !== null && bytes <= PACKED_PART_MAX_BYTES * (bounds.length + 1) });
+    const entries = this.api.listNotes(this.path, { parts: INDEX_WORKERS, onBounds });
+    entries.then(() => cut({ bounds: [], packed: false }), failed);
+    cuts.catch(() => {});
+    return { entries, cuts };
   }
 
   /**
@@ -204,7 +227,8 @@ export class VaultLoader {
       const listing = this.listing ?? this.askListing();
       this.listing = null;
       this.listingSince = null;
-      const notes = await this.api.loadIndexed(this.path, await listing.bounds, listing.entries);
+      const { bounds, packed } = await listing.cuts;
+      const notes = await this.api.loadIndexed(this.path, bounds, listing.entries, packed);
       this.finish(await listing.entries, notes, "first", since);
     });
   }
@@ -235,7 +259,8 @@ export class VaultLoader {
     const loaded = this.byPath;
     const plan = planReload(listing, this.stamps, loaded);
     if (plan.full) {
-      this.finish(listing, await this.api.loadIndexed(this.path, await asked.bounds, asked.entries), "full", since);
+      const { bounds, packed } = await asked.cuts;
+      this.finish(listing, await this.api.loadIndexed(this.path, bounds, asked.entries, packed), "full", since);
       return;
     }
     if (plan.read.length === 0 && plan.removed === 0) {
