@@ -108,6 +108,7 @@ TEST_F(VaultCommandsTest, OpeningNoteSaysWhetherTheListWillLoadInParts) {
 TEST_F(VaultCommandsTest, TheListingAfterTheOpeningNoteIsTheOneItStarted) {
     const std::string v = tmp / "v";
     write_file(v + "/a.md", "a");
+    ctx.state.listing = std::make_shared<PreparedListing>(true);  // whatever this machine's cores
     ASSERT_TRUE(call("opening_note", {{"vaultPath", v}, {"links", "Home"}}).ok);
     ctx.state.listing->settle();
     write_file(v + "/b.md", "b");
@@ -118,6 +119,12 @@ TEST_F(VaultCommandsTest, TheListingAfterTheOpeningNoteIsTheOneItStarted) {
     };
     EXPECT_EQ(listed(), "{\"end\":1}\n");
     EXPECT_EQ(listed(), "{\"end\":2}\n");
+
+    // Where no core is to spare nothing is listed ahead.
+    ctx.state.listing = std::make_shared<PreparedListing>(false);
+    ASSERT_TRUE(call("opening_note", {{"vaultPath", v}, {"links", "Home"}}).ok);
+    write_file(v + "/c.md", "c");
+    EXPECT_EQ(listed(), "{\"end\":3}\n");
 }
 
 TEST_F(VaultCommandsTest, StartWatchReplacesThePreviousWatch) {
