@@ -488,7 +488,7 @@ void serve_note_list(WebKitURISchemeRequest* request, NoteStream what) {
                 try {
                     hand_over(packer->finish());
                 } catch (const std::exception&) {
-                    // left unended: the page sees the list cut off
+                    // the packed stream lacks its end: the page sees the list cut off
                 }
             }
             run_on_main([stream] {
