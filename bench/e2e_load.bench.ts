@@ -130,14 +130,47 @@ const cmdline = (pid: number) => {
   }
 };
 
-/** The process's peak resident memory (VmHWM) in bytes, 0 when it is gone. */
-function peakBytes(pid: number): number {
+/** A figure of the process's memory in /proc (VmHWM, VmRSS) in bytes, 0 when it is gone. */
+function statusBytes(pid: number, field: "VmHWM" | "VmRSS"): number {
   try {
-    const m = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+    const m = new RegExp(`${field}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${pid}/status`, "utf8"));
     return m ? Number(m[1]) * 1024 : 0;
   } catch {
     return 0;
   }
+}
+
+/**
+ * The highest resident memory of a set of processes (the highest of any one of them),
+ * sampled every 25 ms, with their VmHWM at the end. The kernel's own peak is not enough:
+ * Chromium resets it (clear_refs) when it takes a memory dump, and a renderer read 839 MB
+ * at the end of a load that had sampled 1208 MB.
+ */
+function peakSampler(pids: () => number[]) {
+  let peak = 0;
+  let known: number[] = [];
+  let scanned = 0;
+  const sample = () => {
+    if (Date.now() - scanned > 200) {
+      scanned = Date.now();
+      try {
+        known = pids();
+      } catch {
+        // the program is not up yet
+      }
+    }
+    for (const pid of known) peak = Math.max(peak, statusBytes(pid, "VmRSS"));
+  };
+  const timer = setInterval(sample, 25);
+  return {
+    /** Stops sampling; the peak, the kernel's included. */
+    stop(): number {
+      clearInterval(timer);
+      sample();
+      for (const pid of known) peak = Math.max(peak, statusBytes(pid, "VmHWM"));
+      return peak;
+    },
+  };
 }
 
 async function browserDoor(vault: VaultCase | "demo"): Promise<Door & { server: RunningServer }> {
@@ -319,6 +352,8 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
   type Opened = Door & { server?: RunningServer; desktop?: RunningDesktop };
   const pathIn = (door: Opened) => (vault === "demo" ? (door.server ?? door.desktop)!.vaultPath! : vault.path);
   let door: Opened | null = await open();
+  let backendPeak: ReturnType<typeof peakSampler> | null = null;
+  let pagePeak: ReturnType<typeof peakSampler> | null = null;
   try {
     const label = vault === "demo" ? "demo" : vault.label;
     progress(`${doorName} ${label}: first start`);
@@ -337,8 +372,13 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
     const fresh = [];
     for (let i = 0; i < runs; i++) {
       await door.close();
+      backendPeak?.stop();
+      pagePeak?.stop();
       door = null;
       door = await open();
+      const opened: Opened = door;
+      backendPeak = peakSampler(() => [opened.backendPid()]);
+      pagePeak = peakSampler(() => opened.pagePids());
       fresh.push(await door.load());
       progress(`${doorName} ${label}: fresh start ${JSON.stringify(fresh[i])}`);
     }
@@ -366,10 +406,12 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
         await door.click('[data-testid="quick-switcher"]');
       f.filterKey = median(await keystrokes(door, 'input[aria-label="Filter notes"]', QUERY));
     }
-    f.backendPeak = peakBytes(door.backendPid());
-    f.pagePeak = Math.max(0, ...door.pagePids().map(peakBytes));
+    f.backendPeak = backendPeak?.stop() ?? 0;
+    f.pagePeak = pagePeak?.stop() ?? 0;
     return f;
   } finally {
+    backendPeak?.stop();
+    pagePeak?.stop();
     await door?.close();
   }
 }
