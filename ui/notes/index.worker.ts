@@ -11,7 +11,7 @@
 // index_worker_client.ts.
 import { fetchNoteLines, type NoteListRequest, type NotePart } from "../bridge/note_lines";
 import type { Note } from "../bridge/types";
-import { detached, nameOrder, PartResolver, type LinkingNote, type ListedName, type PartTargets } from "./link_targets";
+import { detached, nameOrder, PartResolver, unpackNames, type LinkingNote, type PackedNames, type PartTargets } from "./link_targets";
 import { extractWikiLinks, noteParts } from "./note_index";
 import type { VaultNote } from "./types";
 
@@ -41,7 +41,7 @@ export interface WireNote extends Omit<VaultNote, "body" | "plain"> {
 /** The listing a load started from, for the worker to resolve links against; null: none to be had. */
 export interface ListingMessage {
   id: number;
-  listing: ListedName[] | null;
+  listing: PackedNames | null;
 }
 
 export type IndexReply =
@@ -147,9 +147,10 @@ async function load({ id, request, vaultPath, part, links, packed }: IndexReques
   }
 }
 
-function listed({ id, listing }: ListingMessage) {
+function listed({ id, listing: packed }: ListingMessage) {
   const mine = loads.get(id);
   if (mine === undefined) return; // the load has failed
+  const listing = packed === null ? null : unpackNames(packed);
   if (listing === null) mine.unlisted = true;
   else if (!mine.unlisted) {
     mine.resolver = new PartResolver(listing);

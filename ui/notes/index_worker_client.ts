@@ -9,7 +9,7 @@ import type { NoteListRequest, NotePart } from "../bridge/note_lines";
 import type { NoteEntry } from "../bridge/types";
 import type { IndexReply, IndexRequest, ListingMessage, WireNote } from "./index.worker";
 import { rememberLoadLinks } from "./incremental_index";
-import { inNameOrder, mergeNameOrders, type ListedName, type PartTargets } from "./link_targets";
+import { inNameOrder, mergeNameOrders, packNames, type PackedNames, type PartTargets } from "./link_targets";
 import { rememberLinks, vaultNote } from "./note_index";
 import type { VaultNote } from "./types";
 
@@ -134,7 +134,7 @@ function loadPart(
   request: NoteListRequest,
   vaultPath: string,
   part: NotePart,
-  listing: Promise<ListedName[] | null>,
+  listing: Promise<PackedNames | null>,
   links: boolean,
   packed: boolean,
 ): Promise<Part> {
@@ -155,12 +155,9 @@ function loadPart(
 }
 
 /** The names and paths of a listing, all a worker resolves links by. */
-function listedNames(listing: Promise<readonly NoteEntry[]> | undefined): Promise<ListedName[] | null> {
+function listedNames(listing: Promise<readonly NoteEntry[]> | undefined): Promise<PackedNames | null> {
   if (listing === undefined) return Promise.resolve(null);
-  return listing.then(
-    (entries) => entries.map((e) => ({ rel_path: e.rel_path, name: e.name })),
-    () => null,
-  );
+  return listing.then(packNames, () => null);
 }
 
 /**
@@ -198,7 +195,7 @@ export async function loadIndexedInWorker(
     ),
   );
   const notes = parts.flatMap((p) => p.notes);
-  rememberParts(notes, parts, (await names)?.length ?? -1);
+  rememberParts(notes, parts, (await names)?.count ?? -1);
   return notes;
 }
 

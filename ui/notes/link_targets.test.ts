@@ -1,6 +1,6 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { backlinksFromTargets, inNameOrder, mergeNameOrders, nameOrder, partTargets, type LinkingNote } from "./link_targets";
+import { backlinksFromTargets, inNameOrder, mergeNameOrders, nameOrder, packNames, partTargets, unpackNames, type LinkingNote } from "./link_targets";
 import { buildBacklinks, buildLinkIndex, indexNotes, linksOf } from "./note_index";
 import type { VaultNote } from "./types";
 
@@ -97,5 +97,18 @@ describe("backlinks from link targets", () => {
     expect(inNameOrder(notes, Int32Array.from([1, 0]))).toBe(true);
     expect(inNameOrder(notes, Int32Array.from([0, 1]))).toBe(false);
     expect(inNameOrder(notes, Int32Array.from([1]))).toBe(false);
+  });
+});
+
+describe("a listing packed for a worker", () => {
+  it("unpacks to the same names and paths, or to null when a name holds the separator", () => {
+    const cases: [string, { rel_path: string; name: string }[], boolean][] = [
+      ["none", [], true],
+      ["one, blank name", [{ rel_path: ".md", name: "" }], true],
+      ["several", [{ rel_path: "a/Plan.md", name: "Plan" }, { rel_path: "b/Ärger ok.md", name: "Ärger ok" }, { rel_path: "x.md", name: "x" }], true],
+      ["a NUL in a name", [{ rel_path: "a.md", name: "a\0b" }, { rel_path: "c.md", name: "c" }], false],
+    ];
+    for (const [label, listing, whole] of cases)
+      expect(unpackNames(structuredClone(packNames(listing))), label).toEqual(whole ? listing : null);
   });
 });

@@ -26,6 +26,37 @@ export interface ListedName {
   name: string;
 }
 
+/**
+ * A listing's paths and names as they cross to a worker: each list one string, joined
+ * by NUL, which no path or file name holds. Ten thousand small records cost the window
+ * several milliseconds each time they are copied, one for every worker, at the moment
+ * the workers' loads start; two strings cost next to nothing.
+ */
+export interface PackedNames {
+  count: number;
+  relPaths: string;
+  names: string;
+}
+
+const SEPARATOR = "\0";
+
+export function packNames(listing: readonly ListedName[]): PackedNames {
+  return {
+    count: listing.length,
+    relPaths: listing.map((e) => e.rel_path).join(SEPARATOR),
+    names: listing.map((e) => e.name).join(SEPARATOR),
+  };
+}
+
+/** The listing again; null when it does not split back into `count` entries (a NUL in some name). */
+export function unpackNames({ count, relPaths, names }: PackedNames): ListedName[] | null {
+  if (count === 0) return [];
+  const paths = relPaths.split(SEPARATOR);
+  const named = names.split(SEPARATOR);
+  if (paths.length !== count || named.length !== count) return null;
+  return paths.map((rel_path, i) => ({ rel_path, name: named[i] }));
+}
+
 /** A note of a part as the worker holds it: where it is, and its link texts. */
 export interface LinkingNote extends ListedName {
   links: readonly string[];
