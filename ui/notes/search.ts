@@ -124,23 +124,30 @@ function join(fields: readonly SearchFields[], part: (f: SearchFields) => string
   return { text: parts.join("\n"), starts };
 }
 
-/** The places of the notes whose part holds `word`, ascending, each once. */
-function* holding(joined: Joined, word: string): Generator<number> {
+/**
+ * Calls `found` with the place of each note whose part holds `word`, ascending, each
+ * once. The matches come in text order, so the note of each is looked for from the last
+ * one on: a step at a time while it is near, else by halving what is left.
+ */
+function forEachHolding(joined: Joined, word: string, found: (place: number) => void): void {
   const { text, starts } = joined;
-  let from = 0;
-  for (;;) {
-    const at = text.indexOf(word, from);
-    if (at < 0) return;
+  const last = starts.length - 2;
+  let lo = 0;
+  for (let at = text.indexOf(word); at >= 0; at = text.indexOf(word, starts[lo + 1])) {
     // The last note whose part starts at or before the match.
-    let lo = 0;
-    let hi = starts.length - 2;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (starts[mid] <= at) lo = mid;
-      else hi = mid - 1;
+    if (lo < last && starts[lo + 1] <= at) {
+      let next = lo + 1;
+      if (next + 8 <= last && starts[next + 8] <= at) {
+        let hi = last;
+        while (next < hi) {
+          const mid = (next + hi + 1) >> 1;
+          if (starts[mid] <= at) next = mid;
+          else hi = mid - 1;
+        }
+      } else while (next < last && starts[next + 1] <= at) next++;
+      lo = next;
     }
-    yield lo;
-    from = starts[lo + 1];
+    found(lo);
   }
 }
 
@@ -292,8 +299,8 @@ export function searchNotes(notes: readonly VaultNote[], query: string): SearchH
     nameTag[n] += points;
   };
   for (const word of words) {
-    for (const n of holding(state.names!, word)) add(n, fields[n].name === word ? NAME_EQUALS_POINTS : NAME_CONTAINS_POINTS);
-    for (const n of holding(state.tags!, word)) add(n, TAGS_POINTS);
+    forEachHolding(state.names!, word, (n) => add(n, fields[n].name === word ? NAME_EQUALS_POINTS : NAME_CONTAINS_POINTS));
+    forEachHolding(state.tags!, word, (n) => add(n, TAGS_POINTS));
   }
   // The best score a note could reach is its name and tag points plus a body hit for
   // every word. Notes are read best bound first, in load order within one bound: first
