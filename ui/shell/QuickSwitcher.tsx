@@ -7,7 +7,7 @@ import { EmptyState } from "../kit/EmptyState";
 import { searchNotes } from "../notes/search";
 import type { VaultNote } from "../notes/types";
 import { backdropBlurAllowed, watchBlurFrames } from "../kit/gpu";
-import { whenIdle } from "../kit/idle";
+import { useRowsInSight } from "../kit/rows_in_sight";
 
 export interface QuickSwitcherProps {
   notes: readonly VaultNote[];
@@ -39,24 +39,19 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
     [notes, query],
   );
   const index = rows.length === 0 ? 0 : Math.min(selected, rows.length - 1);
-  // A new query draws the rows the list can show at once; the rest, out of sight below,
-  // come once the window is idle, or at once when the list scrolls or the selection goes
-  // past them. Drawing all of them with each keystroke cost the desktop window about 15 ms.
-  const [allDrawn, setAllDrawn] = useState(true);
-  useEffect(() => (allDrawn ? undefined : whenIdle(() => setAllDrawn(true))), [allDrawn, rows]);
-  const drawn = allDrawn ? rows : rows.slice(0, rowsInSight());
+  const { drawn, drawAll, drawInSight } = useRowsInSight(rows, rowsInSight());
 
   useEffect(() => {
     inputRef.current?.focus();
   }, []);
 
   // The latest rows and selection for the window's key handler.
-  const live = useRef({ rows, index, drawn: drawn.length, onOpen, onClose });
-  live.current = { rows, index, drawn: drawn.length, onOpen, onClose };
+  const live = useRef({ rows, index, drawn: drawn.length, drawAll, onOpen, onClose });
+  live.current = { rows, index, drawn: drawn.length, drawAll, onOpen, onClose };
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      const { rows, index, drawn, onOpen, onClose } = live.current;
+      const { rows, index, drawn, drawAll, onOpen, onClose } = live.current;
       switch (e.key) {
         case "Escape":
           e.preventDefault();
@@ -64,7 +59,7 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
           break;
         case "ArrowDown":
           e.preventDefault();
-          if (index + 1 >= drawn) setAllDrawn(true);
+          if (index + 1 >= drawn) drawAll();
           setSelected(Math.min(index + 1, Math.max(0, rows.length - 1)));
           break;
         case "ArrowUp":
@@ -127,7 +122,7 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
             onChange={(e) => {
               setQuery(e.target.value);
               setSelected(0);
-              setAllDrawn(false);
+              drawInSight();
             }}
             placeholder="Jump to a note…"
             aria-label="Jump to a note"
@@ -143,9 +138,7 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
         <div
           className="max-h-[50vh] overflow-y-auto"
           data-testid="quick-switcher-list"
-          onScroll={() => {
-            if (!allDrawn) setAllDrawn(true);
-          }}
+          onScroll={drawAll}
         >
           {rows.length === 0 ? (
             <EmptyState

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import type { Vault } from "../bridge/types";
 import { buildNoteTree, indexNotes } from "../notes/note_index";
 import { Sidebar, type SidebarProps } from "./Sidebar";
@@ -76,6 +76,35 @@ describe("Sidebar", () => {
     expect((box as HTMLInputElement).value).toBe("");
     expect(screen.getByTestId("library")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Clear filter" })).toBeNull();
+  });
+
+  it("draws the filter's hits in sight for each keystroke and the rest when idle or scrolled", () => {
+    const idle = new Map<number, () => void>();
+    let next = 0;
+    vi.stubGlobal("requestIdleCallback", (run: () => void) => (idle.set(++next, run), next));
+    vi.stubGlobal("cancelIdleCallback", (id: number) => idle.delete(id));
+    try {
+      const many = notesOf(Array.from({ length: 45 }, (_, i) => `n/Note ${String(i).padStart(2, "0")}.md`));
+      renderSidebar({ notes: many, tree: buildNoteTree(many) });
+      const rows = () => within(screen.getByTestId("filter-results")).getAllByRole("button").map((b) => b.textContent);
+      const typed = (q: string) => fireEvent.change(screen.getByPlaceholderText("Filter notes…"), { target: { value: q } });
+      // jsdom's window is 768 px high and no hit is shorter than 28 px.
+      const inSight = 29;
+      const names = many.map((n) => n.name);
+
+      typed("note");
+      expect(screen.getByTestId("filter-results").textContent).toContain("45 results");
+      expect(rows()).toEqual(names.slice(0, inSight));
+      act(() => [...idle.values()].forEach((run) => run()));
+      expect(rows()).toEqual(names);
+
+      typed("note ");
+      expect(rows()).toHaveLength(inSight);
+      fireEvent.scroll(screen.getByTestId("sidebar-lists"));
+      expect(rows()).toEqual(names);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("shows the first six recents and the favourites it is given", () => {

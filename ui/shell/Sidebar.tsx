@@ -5,6 +5,7 @@ import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { Clock, Command, FileText, Folder, Search, Sparkles, Star, X, type LucideIcon } from "lucide-react";
 import type { Vault } from "../bridge/types";
 import type { TreeNode, VaultNote } from "../notes/types";
+import { useRowsInSight } from "../kit/rows_in_sight";
 import { searchNotes } from "../notes/search";
 import { FolderTree, NoteRow } from "./FolderTree";
 import { VaultPicker } from "./VaultPicker";
@@ -80,6 +81,11 @@ function SectionHeading({ Icon, children }: { Icon: LucideIcon; children: ReactN
   );
 }
 
+/** Filter hits that fill the whole window's height, with one to spare: no row is shorter than 28 px. */
+function filterRowsInSight(): number {
+  return Math.ceil((typeof window === "undefined" ? 1080 : window.innerHeight) / 28) + 1;
+}
+
 export function Sidebar(props: SidebarProps) {
   const { tree, notes, favorites, recents, currentPath, activeView, onOpen } = props;
   const [filter, setFilter] = useState("");
@@ -93,6 +99,7 @@ export function Sidebar(props: SidebarProps) {
   }, [currentPath]);
 
   const hits = useMemo(() => (filter === "" ? [] : searchNotes(notes, filter)), [notes, filter]);
+  const { drawn: drawnHits, drawAll, drawInSight } = useRowsInSight(hits, filterRowsInSight());
 
   const toggleFolder = (path: string) =>
     setOpenFolders((open) => {
@@ -151,7 +158,10 @@ export function Sidebar(props: SidebarProps) {
           <input
             type="text"
             value={filter}
-            onChange={(e) => setFilter(e.target.value)}
+            onChange={(e) => {
+              setFilter(e.target.value);
+              drawInSight();
+            }}
             placeholder="Filter notes…"
             aria-label="Filter notes"
             className="w-full rounded-lg border border-slate-200 bg-slate-50 py-2 pr-8 pl-8 text-sm text-navy outline-none placeholder:text-slate-400 focus:border-gold focus:bg-white"
@@ -189,11 +199,11 @@ export function Sidebar(props: SidebarProps) {
         </nav>
       </div>
 
-      <div className="thin-scroll mt-2 min-h-0 flex-1 overflow-y-auto px-2 pb-3" data-testid="sidebar-lists">
+      <div className="thin-scroll mt-2 min-h-0 flex-1 overflow-y-auto px-2 pb-3" data-testid="sidebar-lists" onScroll={drawAll}>
         {filter !== "" ? (
           <div data-testid="filter-results">
             <div className="px-2 pt-2 pb-1 text-[11px] font-semibold text-slate-400">{resultCountLabel(hits.length)}</div>
-            {hits.map(({ note }) => (
+            {drawnHits.map(({ note }) => (
               <NoteRow
                 key={note.abs_path}
                 label={note.name}
