@@ -1,7 +1,7 @@
 // A result list that changes with each keystroke draws the rows that can be seen at once,
-// and the rest once the window is idle, or at once when the list scrolls or the selection
-// goes past them: drawing every row with each keystroke cost the desktop window about
-// 15 ms in the quick switcher.
+// and the rest once the window is idle, or at once when the list scrolls, the keyboard
+// enters it or the selection goes past them: drawing every row with each keystroke cost
+// the desktop window about 15 ms in the quick switcher.
 import { useCallback, useEffect, useState } from "react";
 import { whenIdle } from "./idle";
 

@@ -102,6 +102,12 @@ describe("Sidebar", () => {
       expect(rows()).toHaveLength(inSight);
       fireEvent.scroll(screen.getByTestId("sidebar-lists"));
       expect(rows()).toEqual(names);
+
+      // Tabbing into the hits draws them all, so that the keyboard reaches every one.
+      typed("not");
+      expect(rows()).toHaveLength(inSight);
+      fireEvent.focus(within(screen.getByTestId("filter-results")).getAllByRole("button")[0]);
+      expect(rows()).toEqual(names);
     } finally {
       vi.unstubAllGlobals();
     }

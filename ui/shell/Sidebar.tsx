@@ -199,7 +199,7 @@ export function Sidebar(props: SidebarProps) {
         </nav>
       </div>
 
-      <div className="thin-scroll mt-2 min-h-0 flex-1 overflow-y-auto px-2 pb-3" data-testid="sidebar-lists" onScroll={drawAll}>
+      <div className="thin-scroll mt-2 min-h-0 flex-1 overflow-y-auto px-2 pb-3" data-testid="sidebar-lists" onScroll={drawAll} onFocus={drawAll}>
         {filter !== "" ? (
           <div data-testid="filter-results">
             <div className="px-2 pt-2 pb-1 text-[11px] font-semibold text-slate-400">{resultCountLabel(hits.length)}</div>
