@@ -129,7 +129,7 @@ export function insertInLoadOrder(notes: VaultNote[], note: VaultNote): boolean 
  */
 export function applyChangeSet(
   before: readonly VaultNote[],
-  byPath: ReadonlyMap<string, VaultNote>,
+  byPath: Pick<ReadonlyMap<string, VaultNote>, "get" | "has">,
   fresh: readonly VaultNote[],
   gone: readonly string[],
 ): { notes: VaultNote[]; removed: VaultNote[]; added: VaultNote[] } | null {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { Note, NoteEntry, OpeningEntry, VaultChanges } from "../bridge/types";
 import { indexNotes } from "../notes/note_index";
 import { FULL_RELOAD_ABOVE, stubNote } from "../notes/vault_index";
@@ -275,6 +275,39 @@ describe("VaultLoader", () => {
     expect(vault.fullLoads).toBe(2);
     expect(vault.reads).toEqual([]);
     expect(loader.notes.filter((n) => n.content === "pulled")).toHaveLength(FULL_RELOAD_ABOVE + 1);
+  });
+
+  it("keeps what a change read before the window was idle for a later reload from a listing", async () => {
+    // The window never goes idle here: the maps of the first load are made only when a
+    // reload from a listing needs them.
+    vi.stubGlobal("requestIdleCallback", () => 0);
+    vi.stubGlobal("cancelIdleCallback", () => {});
+    try {
+      const vault = new FakeVault();
+      vault.set("a.md", "one");
+      vault.set("b.md", "two");
+      vault.set("c.md", "three");
+      const { loader } = loaderFor(vault);
+      await loader.load();
+      vault.set("a.md", "one again");
+      vault.files.delete("b.md");
+      vault.set("d.md", "four");
+      await loader.reload();
+      expect(vault.reads.sort()).toEqual(["/v/a.md", "/v/d.md"]);
+
+      vault.reads = [];
+      vault.logAnswers = false;
+      vault.set("c.md", "three again");
+      await loader.reload();
+      expect(vault.reads).toEqual(["/v/c.md"]);
+      expect(loader.notes.map((n) => [n.rel_path, n.content])).toEqual([
+        ["a.md", "one again"],
+        ["c.md", "three again"],
+        ["d.md", "four"],
+      ]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("keeps reloads behind the first load, at most one waiting", async () => {

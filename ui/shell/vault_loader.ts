@@ -20,7 +20,7 @@ import {
   startIndexWorkers,
 } from "../notes/index_worker_client";
 import type { NoteEntry, OpeningEntry, VaultChanges } from "../bridge/types";
-import { indexesOf } from "../notes/incremental_index";
+import { indexesOf, noteLookup } from "../notes/incremental_index";
 import { indexNotes, resolveLink } from "../notes/note_index";
 import type { VaultNote } from "../notes/types";
 import {
@@ -131,7 +131,11 @@ export class VaultLoader {
   // not as the index becomes ready.
   private stampsMap = new Map<string, string>();
   private byPathMap = new Map<string, VaultNote>();
-  private last: { listing: readonly NoteEntry[]; notes: readonly VaultNote[] } | null = null;
+  /**
+   * The last load's listing and the notes now, while their maps are still to be made,
+   * with the stamps that changes read since have set (null: the note is gone).
+   */
+  private last: { listing: readonly NoteEntry[]; notes: readonly VaultNote[]; stamps: Map<string, string | null> } | null = null;
   /** The watch log's number the notes are up to date with; null: list the vault. */
   private since: string | null = null;
   private listing: Listing | null = null;
@@ -156,6 +160,10 @@ export class VaultLoader {
   private settleLast(): void {
     if (this.last === null) return;
     this.stampsMap = stampsOf(this.last.listing);
+    for (const [path, stamp] of this.last.stamps) {
+      if (stamp === null) this.stampsMap.delete(path);
+      else this.stampsMap.set(path, stamp);
+    }
     this.byPathMap = byAbsPath(this.last.notes);
     this.last = null;
   }
@@ -282,15 +290,27 @@ export class VaultLoader {
     const fresh = indexFresh(
       changes.notes.map((e, i) => ({ rel_path: e.rel_path, abs_path: e.abs_path, name: e.name, content: texts[i] })),
     );
-    const applied = applyChangeSet(this.notes, this.byPath, [...fresh.values()], changes.gone);
+    // Before the maps of the last load are made (a change right after it), the notes are
+    // found through the list's link index rather than by making them now: at 50,000
+    // notes that cost the desktop window 74 ms of the change's way to the screen.
+    const last = this.last;
+    const lookup = last === null ? null : noteLookup(this.notes, indexesOf(this.notes).linkIndex, this.path);
+    const byPath = lookup === null ? this.byPathMap : { get: lookup.byAbs, has: (path: string) => lookup.byAbs(path) !== undefined };
+    const applied = applyChangeSet(this.notes, byPath, [...fresh.values()], changes.gone);
     if (applied === null) return false;
     const { notes, removed, added } = applied;
-    for (const n of removed) {
-      this.byPath.delete(n.abs_path);
-      this.stamps.delete(n.abs_path);
+    if (last !== null) {
+      for (const n of removed) last.stamps.set(n.abs_path, null);
+      for (const e of changes.notes) last.stamps.set(e.abs_path, e.stamp);
+      last.notes = notes;
+    } else {
+      for (const n of removed) {
+        this.byPathMap.delete(n.abs_path);
+        this.stampsMap.delete(n.abs_path);
+      }
+      for (const e of changes.notes) this.stampsMap.set(e.abs_path, e.stamp);
+      for (const n of added) this.byPathMap.set(n.abs_path, n);
     }
-    for (const e of changes.notes) this.stamps.set(e.abs_path, e.stamp);
-    for (const n of added) this.byPath.set(n.abs_path, n);
     this.since = changes.seq;
     this.notes = notes;
     this.onLoaded(notes, "changes");
@@ -305,7 +325,7 @@ export class VaultLoader {
   // load was asked for starts a reload, which the first load's request then joins, so
   // that reload loads the vault in its place.
   private finish(listing: readonly NoteEntry[], notes: VaultNote[], kind: LoadKind, since: string | null): void {
-    this.last = { listing, notes };
+    this.last = { listing, notes, stamps: new Map() };
     whenIdle(() => this.settleLast());
     this.since = since;
     this.notes = notes;
