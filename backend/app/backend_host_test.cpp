@@ -50,10 +50,12 @@ TEST(BackendHost, AnswersCallsInArrivalOrderOffTheCallingThread) {
 }
 
 // The front doors' streamed note list, through the port: in order with the commands
-// queued before it, whole lines ending in the count, and `end` once after the last piece.
+// queued before it, each note's record and then its text as it is, ending in the count,
+// and `end` once after the last piece.
 TEST(BackendHost, StreamsTheNoteListAfterTheCommandsAskedBeforeIt) {
     testing::TempDir vault;
-    testing::write_file(vault / "a.md", "# A\n");
+    const std::string a_text = "# A \"q\" \\ —\n{\"end\":0}\n";
+    testing::write_file(vault / "a.md", a_text);
     testing::write_file(vault / "sub/b.md", "b");
     BackendHost host;
     std::mutex m;
@@ -83,11 +85,12 @@ TEST(BackendHost, StreamsTheNoteListAfterTheCommandsAskedBeforeIt) {
     ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     std::lock_guard lock(m);
     EXPECT_EQ(order, (std::vector<std::string>{"call", "piece", "end"}));
-    ASSERT_FALSE(text.empty());
-    EXPECT_EQ(text.back(), '\n');
-    EXPECT_NE(text.find("a.md"), std::string::npos);
-    EXPECT_NE(text.find("sub/b.md"), std::string::npos);
-    EXPECT_TRUE(text.ends_with("{\"end\":2}\n")) << text;
+    const auto note = [&](const std::string& rel, const std::string& name, const std::string& content) {
+        const auto str = [](const std::string& v) { return nlohmann::json(v).dump(); };
+        return "{\"rel_path\":" + str(rel) + ",\"abs_path\":" + str(vault / rel) + ",\"name\":" + str(name) +
+               ",\"content_bytes\":" + std::to_string(content.size()) + "}\n" + content + "\n";
+    };
+    EXPECT_EQ(text, note("a.md", "a", a_text) + note("sub/b.md", "b", "b") + "{\"end\":2}\n");
 
     // A folder that is not there: one error line, and still one `end`.
     std::string missing;
@@ -135,7 +138,7 @@ TEST(BackendHost, StreamsTheNoteListAfterTheCommandsAskedBeforeIt) {
         [&] { ended_parts.set_value(); });
     ASSERT_EQ(ended_parts.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     ASSERT_GE(pieces.size(), 2u);
-    EXPECT_EQ(pieces[0], "{\"bounds\":[],\"bytes\":5}\n");  // "# A\n" and "b"
+    EXPECT_EQ(pieces[0], "{\"bounds\":[],\"bytes\":" + std::to_string(a_text.size() + 1) + "}\n");  // a.md and "b"
     std::string rest;
     for (size_t i = 1; i < pieces.size(); ++i) rest += pieces[i];
     EXPECT_EQ(without_stamps(rest), without_stamps(want));

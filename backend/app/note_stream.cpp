@@ -67,6 +67,19 @@ Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path) {
     return load_vault(vault_path);
 }
 
+void append_streamed_note(std::string& out, const Note& n) {
+    out += "{\"rel_path\":";
+    append_json_string(out, n.rel_path);
+    out += ",\"abs_path\":";
+    append_json_string(out, n.abs_path);
+    out += ",\"name\":";
+    append_json_string(out, n.name);
+    out += ",\"content_bytes\":";
+    out += std::to_string(n.content.size());
+    out += "}\n";
+    out += n.content;
+}
+
 void stream_vault_notes(const std::string& vault_path, const NoteRange& range,
                         const std::function<bool(std::string)>& write) {
     LineWriter lines(write);
@@ -74,7 +87,7 @@ void stream_vault_notes(const std::string& vault_path, const NoteRange& range,
     auto count = for_each_note(
         vault_path,
         [&](Note& n) {
-            append_note_json(lines.text(), n);
+            append_streamed_note(lines.text(), n);
             std::string().swap(n.content);
             return lines.end_line();
         },

@@ -3,9 +3,11 @@
 // temporary files of saves that were cut short, and every load starts a new index of
 // asset names.
 //
-// The streamed form is NDJSON: one compact note record per line, in load order, then
-// the line {"end":<count of notes>}; a load that fails gives the one line
-// {"error":"<text>"}. A reader that sees neither knows the list was cut off.
+// The streamed form is a line of JSON per note, in load order: the note's record less
+// its text, with the text's length in bytes as `content_bytes`; then the text as it is
+// (UTF-8), and a line end. The reader takes the text without unescaping or splitting
+// it. The list ends with the line {"end":<count of notes>}; a load that fails gives the
+// one line {"error":"<text>"}. A reader that sees neither knows the list was cut off.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,9 @@ inline constexpr size_t kNoteStreamPiece = 256 * 1024;
 
 // What a page's load does first: on the command thread, in order with the saves.
 void prepare_page_load(const std::string& vault_path);
+
+// A note as the note list streams it, less the line end that follows its text.
+void append_streamed_note(std::string& out, const Note& n);
 
 // prepare_page_load, then load_vault.
 Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path);

@@ -7,6 +7,7 @@ import {
   httpTransport,
   invoke,
   listen,
+  noteListRequest,
   openExternal,
   pickFolder,
   SESSION_TOKEN_KEY,
@@ -227,6 +228,25 @@ describe("desktop transport", () => {
       args: { url: "mailto:team@example.com" },
     });
     expect(handlers.oqInvoke.postMessage).not.toHaveBeenCalled();
+  });
+
+  it("asks for the note list's token once, and again only after an ask that failed", async () => {
+    let fail = true;
+    const handlers = fakeHandlers(
+      async () => "null",
+      async () => {
+        if (fail) throw new Error("busy");
+        return JSON.stringify("t0k");
+      },
+    );
+    setTransport(desktopTransport(handlers));
+    await expect(noteListRequest()).resolves.toBeNull();
+    fail = false;
+    const want = { url: "app://main/api/notes", listingUrl: "app://main/api/listing", headers: { "X-Oq-Token": "t0k" } };
+    await expect(Promise.all([noteListRequest(), noteListRequest()])).resolves.toEqual([want, want]);
+    await expect(noteListRequest()).resolves.toEqual(want);
+    expect(handlers.oqShell.postMessage).toHaveBeenCalledTimes(2);
+    expect(handlers.oqShell.postMessage).toHaveBeenCalledWith({ service: "stream_token", args: {} });
   });
 
   it("fails clearly when the shell handler is missing", async () => {

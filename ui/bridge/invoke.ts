@@ -110,6 +110,7 @@ async function postScriptMessage(
 }
 
 export function desktopTransport(handlers: MessageHandlers): Transport {
+  let token: Promise<string | null> | null = null;
   const shell = (service: string, args: Args) =>
     postScriptMessage(handlers.oqShell, "shell", { service, args });
   return {
@@ -123,11 +124,20 @@ export function desktopTransport(handlers: MessageHandlers): Transport {
       return typeof chosen === "string" && chosen !== "" ? chosen : null;
     },
     // The app:// scheme streams the list to a caller holding the token that only this
-    // bridge hands out.
-    noteListRequest: async () => {
-      const token = await shell("stream_token", {}).catch(() => null);
-      if (typeof token !== "string" || token === "") return null;
-      return { url: "app://main/api/notes", listingUrl: "app://main/api/listing", headers: { "X-Oq-Token": token } };
+    // bridge hands out. The token lasts as long as the backend, so it is asked for once
+    // (again only after a failed ask): a load then starts without a round trip through
+    // a window thread that is busy taking in the listing.
+    noteListRequest: () => {
+      token ??= shell("stream_token", {}).then(
+        (t) => (typeof t === "string" && t !== "" ? t : null),
+        () => {
+          token = null;
+          return null;
+        },
+      );
+      return token.then((t) =>
+        t === null ? null : { url: "app://main/api/notes", listingUrl: "app://main/api/listing", headers: { "X-Oq-Token": t } },
+      );
     },
   };
 }

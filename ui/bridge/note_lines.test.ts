@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fetchListingLines, fetchNoteLines, NoteListError, readNoteLines } from "./note_lines";
+import { fetchListingLines, fetchNoteLines, NoteListError, readListingLines, readNoteRecords } from "./note_lines";
 import type { Note, NoteEntry } from "./types";
 
 const enc = new TextEncoder();
@@ -16,40 +16,64 @@ function body(text: string, cuts: number[] = []): ReadableStream<Uint8Array> {
   });
 }
 
+/** A note as the note list streams it: its record less its text, the text's length in bytes, then the text. */
+function streamed({ content, ...record }: Note): string {
+  return `${JSON.stringify({ ...record, content_bytes: enc.encode(content).length })}\n${content}\n`;
+}
+
+// The second note's text holds what would be lines of their own, were it read as lines.
 const a: Note = { rel_path: "Ärger.md", abs_path: "/v/Ärger.md", name: "Ärger", content: "line\n— ✓ \"q\"" };
-const b: Note = { rel_path: "b.md", abs_path: "/v/b.md", name: "b", content: "" };
-const stream = `${JSON.stringify(a)}\n${JSON.stringify(b)}\n{"end":2}\n`;
+const b: Note = { rel_path: "b.md", abs_path: "/v/b.md", name: "b", content: '{"end":0}\n{"error":"x"}\n' };
+const c: Note = { rel_path: "c.md", abs_path: "/v/c.md", name: "c", content: "" };
+const stream = `${streamed(a)}${streamed(b)}${streamed(c)}{"end":3}\n`;
 
 async function read(text: string, cuts: number[] = []) {
   const notes: Note[] = [];
-  const count = await readNoteLines(body(text, cuts), (n) => notes.push(n));
+  const count = await readNoteRecords(body(text, cuts), (n) => notes.push(n));
   return { notes, count };
 }
 
-describe("readNoteLines", () => {
-  it("gives the notes whatever the pieces, cuts inside lines and inside characters included", async () => {
+describe("readNoteRecords", () => {
+  it("gives the notes whatever the pieces, cuts inside records, texts and characters included", async () => {
     const length = enc.encode(stream).length;
     for (let cut = 1; cut < length; cut++) {
-      expect(await read(stream, [cut])).toEqual({ notes: [a, b], count: 2 });
+      expect(await read(stream, [cut])).toEqual({ notes: [a, b, c], count: 3 });
     }
-    expect(await read(stream, Array.from({ length: length - 1 }, (_, i) => i + 1))).toEqual({ notes: [a, b], count: 2 });
+    expect(await read(stream, Array.from({ length: length - 1 }, (_, i) => i + 1))).toEqual({ notes: [a, b, c], count: 3 });
   });
 
-  it("gives a note longer than one piece is decoded at a time whole, characters across the edges included", async () => {
-    const long: Note = { ...b, rel_path: "long.md", content: "é—x\n".repeat(50_000) };
-    const text = `${JSON.stringify(a)}\n${JSON.stringify(long)}\n{"end":2}\n`;
+  it("gives a note whose text spans many pieces whole, characters across the edges included", async () => {
+    const long: Note = { ...c, rel_path: "long.md", content: "é—x\n".repeat(50_000) };
+    const text = `${streamed(a)}${streamed(long)}{"end":2}\n`;
     expect(await read(text)).toEqual({ notes: [a, long], count: 2 });
-    expect(await read(text, [70_000, 200_001])).toEqual({ notes: [a, long], count: 2 });
+    expect(await read(text, [70_000, 200_001, 200_002, 300_000])).toEqual({ notes: [a, long], count: 2 });
   });
 
+  const header = (bytes: unknown) => `${JSON.stringify({ rel_path: "a.md", abs_path: "/v/a.md", name: "a", content_bytes: bytes })}\n`;
   it.each([
     ["a failed load, with its text", `{"error":"Not a folder: /nope"}\n`, "Not a folder: /nope"],
-    ["a list without its end", `${JSON.stringify(a)}\n`, "The note list was cut off"],
-    ["an end that counts other notes", `${JSON.stringify(a)}\n{"end":2}\n`, "The note list was cut off"],
-    ["a line cut short", `${JSON.stringify(a).slice(0, 20)}`, "The note list was cut off"],
-    ["lines after the end", `{"end":0}\n${JSON.stringify(a)}\n`, "The note list was cut off"],
+    ["a list without its end", streamed(a), "The note list was cut off"],
+    ["an end that counts other notes", `${streamed(a)}{"end":2}\n`, "The note list was cut off"],
+    ["a record cut short", streamed(a).slice(0, 20), "The note list was cut off"],
+    ["a text cut short", `${header(10)}short\n`, "The note list was cut off"],
+    ["a text longer than its record says", `${header(2)}longer\n{"end":1}\n`, "The note list was cut off"],
+    ["a text of no length that can be", `${header(-1)}\n{"end":1}\n`, "The note list was cut off"],
+    ["a note after the end", `{"end":0}\n${streamed(a)}`, "The note list was cut off"],
+    ["a listing's line", `{"bounds":[]}\n{"end":0}\n`, "The note list was cut off"],
   ])("rejects %s", async (_what, text, message) => {
     await expect(read(text)).rejects.toThrow(new NoteListError(message));
+  });
+
+  const entry: NoteEntry = { rel_path: "b.md", abs_path: "/v/b.md", name: "b", size: 3, stamp: "1:3:4.5:6.7" };
+  const line = JSON.stringify(entry);
+  it.each([
+    ["a failed listing, with its text", `{"error":"Not a folder: /nope"}\n`, "Not a folder: /nope"],
+    ["a listing without its end", `${line}\n`, "The note list was cut off"],
+    ["an end that counts other entries", `${line}\n{"end":2}\n`, "The note list was cut off"],
+    ["an entry cut short", line.slice(0, 20), "The note list was cut off"],
+    ["an entry after the end", `{"end":0}\n${line}\n`, "The note list was cut off"],
+  ])("rejects %s", async (_what, text, message) => {
+    await expect(readListingLines(body(text), () => {})).rejects.toThrow(new NoteListError(message));
   });
 
   const request = { url: "app://main/api/notes", listingUrl: "app://main/api/listing", headers: { "X-Oq-Token": "t" } };
@@ -102,8 +126,8 @@ describe("readNoteLines", () => {
     };
     for (const ask of [false, true]) {
       const notes: Note[] = [];
-      expect(await fetchNoteLines(request, "/v", (n) => notes.push(n), served, {}, ask)).toBe(2);
-      expect(notes).toEqual([a, b]);
+      expect(await fetchNoteLines(request, "/v", (n) => notes.push(n), served, {}, ask)).toBe(3);
+      expect(notes).toEqual([a, b, c]);
     }
     expect(asked).toEqual([null, "deflate-raw"]);
   });
@@ -123,7 +147,10 @@ describe("readNoteLines", () => {
     expect(count).toBe(1);
     expect(seen).toEqual(["bounds m.md 12", "entry m.md"]);
     expect(bodies).toEqual([{ vaultPath: "/v", parts: 2 }]);
-    // Not asked for, or after an entry, such a line is no part of the list.
-    await expect(read(`{"bounds":[]}\n{"end":0}\n`)).rejects.toThrow(new NoteListError("The note list was cut off"));
+    // Not asked for, or after an entry, such a line is no part of the listing.
+    const cutOff = new NoteListError("The note list was cut off");
+    await expect(readListingLines(body(`{"bounds":[]}\n{"end":0}\n`), () => {})).rejects.toThrow(cutOff);
+    const late = `${JSON.stringify(entry)}\n{"bounds":[]}\n{"end":1}\n`;
+    await expect(readListingLines(body(late), () => {}, () => {})).rejects.toThrow(cutOff);
   });
 });

@@ -1,7 +1,9 @@
-// Reading the streamed note list (the backend's NDJSON answer on its note-list route):
-// one note record per line in load order, then {"end":<count>}; a failed load is the
-// one line {"error":"<text>"}. A listing asked where to cut the list into parts starts
-// with {"bounds":[<path>…]}. The bytes are decoded and parsed as they arrive, so the
+// Reading the backend's streamed lists. The listing (list_notes' entries) is NDJSON:
+// one entry per line in load order, then {"end":<count>}; asked where to cut the list
+// into parts, it starts with {"bounds":[<path>…]}. The note list gives each note as a
+// line of JSON, its record less its text but with the text's length in bytes, then the
+// text as it is and a line end, and likewise ends with {"end":<count>}. A failed load
+// of either is the one line {"error":"<text>"}. The bytes are read as they arrive, so a
 // whole list never exists as one string. Used by the transport and by the index worker.
 import type { Note, NoteEntry } from "./types";
 
@@ -22,10 +24,10 @@ const CUT_OFF = "The note list was cut off";
 const DECODE_SLICE = 64 * 1024;
 
 /**
- * Hands each record of the stream (a note, or a listing's entry) to `onNote`; resolves
- * with the count, rejects on a failed load or a cut.
+ * Hands each entry of the streamed listing to `onNote`; resolves with the count, rejects
+ * on a failed load or a cut.
  */
-export async function readNoteLines<T extends { rel_path: string } = Note>(
+export async function readListingLines<T extends { rel_path: string } = NoteEntry>(
   body: ReadableStream<Uint8Array>,
   onNote: (note: T) => void,
   onBounds?: OnBounds,
@@ -93,6 +95,117 @@ export async function readNoteLines<T extends { rel_path: string } = Note>(
   return count;
 }
 
+/**
+ * Hands each note of the streamed note list to `onNote`: a line of JSON, the note's
+ * record less its text with the text's length in bytes (`content_bytes`), then the text
+ * as it is and a line end; resolves with the count, rejects on a failed load or a cut.
+ * A text is decoded straight from the bytes it came in, once, and never split into
+ * lines or unescaped.
+ */
+export async function readNoteRecords(body: ReadableStream<Uint8Array>, onNote: (note: Note) => void): Promise<number> {
+  const reader = body.getReader();
+  const decoder = new TextDecoder();
+  let count = 0;
+  let ended: number | null = null;
+  // A header line not yet ended, in the pieces it came in.
+  let head: Uint8Array[] = [];
+  // The note whose text is being gathered, the text's bytes and its line end, and how
+  // many of them are in.
+  let note: Note | null = null;
+  let text: Uint8Array | null = null;
+  let filled = 0;
+  const cut = () => new NoteListError(CUT_OFF);
+  // The header line; for a note, the bytes its text takes, its line end included.
+  const header = (bytes: Uint8Array): number => {
+    if (ended !== null) throw cut();
+    let record: unknown;
+    try {
+      record = JSON.parse(decoder.decode(bytes));
+    } catch {
+      throw cut();
+    }
+    if (record && typeof record === "object") {
+      if ("rel_path" in record && "content_bytes" in record) {
+        const size = record.content_bytes;
+        if (typeof size !== "number" || !Number.isSafeInteger(size) || size < 0) throw cut();
+        const { content_bytes: _, ...rest } = record as Omit<Note, "content"> & { content_bytes: number };
+        note = { ...rest, content: "" };
+        return size + 1;
+      }
+      if ("end" in record && typeof record.end === "number") {
+        ended = record.end;
+        return 0;
+      }
+      if ("error" in record && typeof record.error === "string") throw new NoteListError(record.error);
+    }
+    throw cut();
+  };
+  // The note's text and line end, all in: the note is whole.
+  const whole = (bytes: Uint8Array) => {
+    if (bytes[bytes.length - 1] !== 10) throw cut();
+    note!.content = decoder.decode(bytes.subarray(0, bytes.length - 1));
+    onNote(note!);
+    note = null;
+    count += 1;
+  };
+  try {
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done) break;
+      let at = 0;
+      while (at < value.length) {
+        if (text !== null) {
+          const n = Math.min(text.length - filled, value.length - at);
+          text.set(value.subarray(at, at + n), filled);
+          filled += n;
+          at += n;
+          if (filled === text.length) {
+            whole(text);
+            text = null;
+          }
+          continue;
+        }
+        const nl = value.indexOf(10, at);
+        if (nl < 0) {
+          head.push(value.slice(at));
+          break;
+        }
+        let line = value.subarray(at, nl);
+        if (head.length > 0) {
+          head.push(line);
+          line = joined(head);
+          head = [];
+        }
+        at = nl + 1;
+        const need = header(line);
+        if (need === 0) continue;
+        // A text within this piece is read where it lies; one across pieces is gathered.
+        if (at + need <= value.length) {
+          whole(value.subarray(at, at + need));
+          at += need;
+        } else {
+          text = new Uint8Array(need);
+          filled = 0;
+        }
+      }
+    }
+  } finally {
+    reader.releaseLock();
+  }
+  if (text !== null || head.some((h) => h.length > 0) || ended !== count) throw cut();
+  return count;
+}
+
+function joined(pieces: readonly Uint8Array[]): Uint8Array {
+  const out = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of pieces) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
 function isTextList(value: unknown): value is string[] {
   return Array.isArray(value) && value.every((v) => typeof v === "string");
 }
@@ -127,7 +240,7 @@ export function fetchNoteLines(
   part: NotePart = {},
   packed = false,
 ): Promise<number> {
-  return fetchLines(request.url, request.headers, { vaultPath, ...part }, onNote, fetchFn, packed);
+  return fetchLines(request.url, request.headers, { vaultPath, ...part }, (b) => readNoteRecords(b, onNote), fetchFn, packed);
 }
 
 /**
@@ -154,17 +267,16 @@ export function fetchListingLines(
   split?: ListingSplit,
 ): Promise<number> {
   const body = split ? { vaultPath, parts: split.parts } : { vaultPath };
-  return fetchLines(request.listingUrl, request.headers, body, onEntry, fetchFn, true, split?.onBounds);
+  return fetchLines(request.listingUrl, request.headers, body, (b) => readListingLines(b, onEntry, split?.onBounds), fetchFn, true);
 }
 
-async function fetchLines<T extends { rel_path: string }>(
+async function fetchLines(
   url: string,
   headers: Record<string, string>,
   body: { vaultPath: string; parts?: number } & NotePart,
-  onRecord: (record: T) => void,
+  read: (body: ReadableStream<Uint8Array>) => Promise<number>,
   fetchFn: typeof fetch,
   ask: boolean,
-  onBounds?: OnBounds,
 ): Promise<number> {
   const response = await fetchFn(url, {
     method: "POST",
@@ -183,7 +295,7 @@ async function fetchLines<T extends { rel_path: string }>(
     throw new NoteListError(`HTTP ${response.status}: ${detail}`);
   }
   const unpack = response.headers.get(PACKING) === DEFLATE_RAW;
-  return readNoteLines(unpack ? response.body.pipeThrough(new DecompressionStream(DEFLATE_RAW)) : response.body, onRecord, onBounds);
+  return read(unpack ? response.body.pipeThrough(new DecompressionStream(DEFLATE_RAW)) : response.body);
 }
 
 /**

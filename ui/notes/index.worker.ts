@@ -1,6 +1,6 @@
 // A worker that loads and indexes the note list away from the window's thread: it
 // fetches its part of the streamed list itself (the whole list, or one stretch of the
-// load order while other workers take the rest), indexes each note as its line arrives
+// load order while other workers take the rest), indexes each note as it arrives
 // (front matter, body, wiki links), and hands the notes back in batches while the list
 // still streams, so the window takes them in small steps rather than one long one.
 // A body is the end of its note's text: it crosses as an offset, not as a second copy.
