@@ -5,10 +5,10 @@
 // still streams, so the window takes them in small steps rather than one long one.
 // A body is the end of its note's text: it crosses as an offset, not as a second copy.
 // The search text is never made here: search reads the bodies (see search.ts). In a load
-// in parts the worker also sorts its notes by name and, once the listing the load
-// started from has come, resolves their links to places in that listing as they arrive,
-// so the window files backlinks by number (see link_targets.ts). See
-// index_worker_client.ts.
+// in parts the worker also, once the listing the load started from has come, resolves
+// its notes' links to places in that listing as they arrive, so the window files
+// backlinks by number (see link_targets.ts); one more worker sorts that listing by name
+// meanwhile. See index_worker_client.ts.
 import { fetchNoteLines, type NoteListRequest, type NotePart } from "../bridge/note_lines";
 import type { Note } from "../bridge/types";
 import { detached, nameOrder, PartResolver, unpackNames, type LinkingNote, type PackedNames, type PartTargets } from "./link_targets";
@@ -22,9 +22,9 @@ export interface IndexRequest {
   /** The part of the load order this worker takes (the whole list when left open). */
   part: NotePart;
   /**
-   * Whether to sort the part by name and resolve its links (see link_targets.ts): for a
-   * load in parts, where the workers run side by side and the window would be the one
-   * left working; a lone worker has the longest share already, and leaves it to the window.
+   * Whether to resolve the part's links (see link_targets.ts): for a load in parts, where
+   * the workers run side by side and the window would be the one left working; a lone
+   * worker has the longest share already, and leaves it to the window.
    */
   links: boolean;
   /** Whether to ask for the part packed (see note_lines.ts). */
@@ -44,10 +44,18 @@ export interface ListingMessage {
   listing: PackedNames | null;
 }
 
+/** A listing to sort by name. */
+export interface SortRequest {
+  id: number;
+  sort: PackedNames;
+}
+
 export type IndexReply =
   | { id: number; batch: WireNote[] }
-  /** The part is in: `count` notes, and their places in name order (null: not sorted here). */
-  | { id: number; done: number; order: Int32Array | null }
+  /** The part is in: `count` notes. */
+  | { id: number; done: number }
+  /** A sorted listing: its places in name order (null: it did not unpack). */
+  | { id: number; order: Int32Array | null }
   /** The part's links as listing places; null when the listing did not come or does not match. */
   | { id: number; targets: PartTargets | null }
   | { id: number; error: string };
@@ -88,7 +96,6 @@ function post(reply: IndexReply, transfer: Transferable[] = []) {
  * before the listing leaves its links to the window rather than wait for it.
  */
 interface Load {
-  names: string[];
   held: LinkingNote[];
   resolver: PartResolver | null;
   /** No listing to be had: the links stay unresolved. */
@@ -111,7 +118,7 @@ function settle(id: number, load: Load) {
 }
 
 async function load({ id, request, vaultPath, part, links, packed }: IndexRequest) {
-  const mine: Load = { names: [], held: [], resolver: null, unlisted: !links, done: false };
+  const mine: Load = { held: [], resolver: null, unlisted: !links, done: false };
   loads.set(id, mine);
   let batch: WireNote[] = [];
   let chars = 0;
@@ -121,7 +128,6 @@ async function load({ id, request, vaultPath, part, links, packed }: IndexReques
       vaultPath,
       (note) => {
         const w = wire(note);
-        if (links) mine.names.push(w.name);
         take(mine, { rel_path: w.rel_path, name: w.name, links: w.links });
         batch.push(w);
         chars += w.content.length;
@@ -136,8 +142,7 @@ async function load({ id, request, vaultPath, part, links, packed }: IndexReques
       packed,
     );
     if (batch.length > 0) post({ id, batch });
-    const order = links ? nameOrder(mine.names) : null;
-    post({ id, done: count, order }, order === null ? [] : [order.buffer]);
+    post({ id, done: count });
     mine.done = true;
     if (mine.resolver === null) mine.unlisted = true;
     settle(id, mine);
@@ -160,8 +165,16 @@ function listed({ id, listing: packed }: ListingMessage) {
   settle(id, mine);
 }
 
-self.onmessage = (event: MessageEvent<IndexRequest | ListingMessage>) => {
+// Places into the listing in locale order of its names, equal names in listing order.
+function sort({ id, sort: packed }: SortRequest) {
+  const listing = unpackNames(packed);
+  const order = listing === null ? null : nameOrder(listing.map((e) => e.name));
+  post({ id, order }, order === null ? [] : [order.buffer]);
+}
+
+self.onmessage = (event: MessageEvent<IndexRequest | ListingMessage | SortRequest>) => {
   const message = event.data;
   if ("listing" in message) listed(message);
+  else if ("sort" in message) sort(message);
   else void load(message);
 };

@@ -4,12 +4,14 @@
 // are joined in order. A worker ends once it has no part left to load, which gives its
 // memory back (a fresh one takes the next load). Where no worker can start (the test
 // environment, or a web view that refuses it) `loadIndexedInWorker` rejects with
-// `IndexWorkerUnavailable` and the caller indexes on its own thread.
+// `IndexWorkerUnavailable` and the caller indexes on its own thread. A load in parts
+// has one more worker sort the listing by name while the parts load, which the list's
+// backlinks are filed in.
 import type { NoteListRequest, NotePart } from "../bridge/note_lines";
 import type { NoteEntry } from "../bridge/types";
-import type { IndexReply, IndexRequest, ListingMessage, WireNote } from "./index.worker";
+import type { IndexReply, IndexRequest, ListingMessage, SortRequest, WireNote } from "./index.worker";
 import { rememberLoadLinks } from "./incremental_index";
-import { inNameOrder, mergeNameOrders, packNames, type PackedNames, type PartTargets } from "./link_targets";
+import { inNameOrder, nameOrder, packNames, type PackedNames, type PartTargets } from "./link_targets";
 import { rememberLinks, vaultNote } from "./note_index";
 import type { VaultNote } from "./types";
 
@@ -26,21 +28,22 @@ const workers: Worker[] = [];
 const busy = new Map<Worker, number>();
 let broken = typeof Worker === "undefined";
 let nextId = 1;
-/** One part as it came back: its notes, their places in name order, their links as listing places. */
+/** One part as it came back: its notes, and their links as listing places. */
 interface Part {
   notes: VaultNote[];
-  order: Int32Array | null;
   targets: PartTargets | null;
 }
 interface Job {
   worker: Worker;
   notes: VaultNote[];
   /** Set once the part is in. */
-  order: Int32Array | null | undefined;
+  done: boolean;
   resolve: (part: Part) => void;
   reject: (e: Error) => void;
 }
 const waiting = new Map<number, Job>();
+/** The sorts of listings asked for, each answered with its order (null: none to be had). */
+const sorts = new Map<number, { worker: Worker; resolve: (order: Int32Array | null) => void }>();
 
 /** A note as it crossed, made whole again: its body a slice of its text, its links remembered. */
 function fromWire(w: WireNote): VaultNote {
@@ -65,10 +68,19 @@ function failAll(e: Error) {
   busy.clear();
   for (const job of waiting.values()) job.reject(e);
   waiting.clear();
+  for (const job of sorts.values()) job.resolve(null);
+  sorts.clear();
 }
 
 function onReply(event: MessageEvent<IndexReply>) {
   const reply = event.data;
+  const sorted = sorts.get(reply.id);
+  if (sorted !== undefined) {
+    sorts.delete(reply.id);
+    release(sorted.worker);
+    sorted.resolve("order" in reply ? reply.order : null);
+    return;
+  }
   const job = waiting.get(reply.id);
   if (!job) return;
   if ("batch" in reply) {
@@ -76,12 +88,12 @@ function onReply(event: MessageEvent<IndexReply>) {
     return;
   }
   if ("done" in reply) {
-    job.order = reply.order;
+    job.done = true;
     return;
   }
   waiting.delete(reply.id);
   release(job.worker);
-  if ("targets" in reply && job.order !== undefined) job.resolve({ notes: job.notes, order: job.order, targets: reply.targets });
+  if ("targets" in reply && job.done) job.resolve({ notes: job.notes, targets: reply.targets });
   else job.reject(new Error("error" in reply ? reply.error : "the index worker answered out of turn"));
 }
 
@@ -121,12 +133,14 @@ function start(count: number): Worker[] {
 }
 
 /**
- * Starts `count` workers ahead of a load in that many parts, so that their scripts are
- * loaded by then. Only for a load sure to use them all: one left idle stays (a worker
- * ended while its script still loads can leave that request open).
+ * Starts the workers of a load in `count` parts ahead of it, so that their scripts are
+ * loaded by then: one per part, and for a load in parts the one that sorts the listing.
+ * Only for a load sure to use them all: one left idle stays (a worker ended while its
+ * script still loads can leave that request open).
  */
 export function startIndexWorkers(count: number): void {
-  start(Math.min(count, INDEX_WORKERS));
+  const parts = Math.min(count, INDEX_WORKERS);
+  start(parts > 1 ? parts + 1 : parts);
 }
 
 function loadPart(
@@ -141,7 +155,7 @@ function loadPart(
   const id = nextId++;
   busy.set(w, (busy.get(w) ?? 0) + 1);
   return new Promise<Part>((resolve, reject) => {
-    waiting.set(id, { worker: w, notes: [], order: undefined, resolve, reject });
+    waiting.set(id, { worker: w, notes: [], done: false, resolve, reject });
     const message: IndexRequest = { id, request, vaultPath, part, links, packed };
     w.postMessage(message);
     if (links)
@@ -152,6 +166,33 @@ function loadPart(
         w.postMessage(m);
       });
   });
+}
+
+/**
+ * The places of a listing in name order, sorted by worker `w` and checked against the
+ * window's collation; null when it cannot be had.
+ */
+function sortedListing(w: Worker, listing: Promise<readonly NoteEntry[]>, names: Promise<PackedNames | null>): Promise<Int32Array | null> {
+  const id = nextId++;
+  busy.set(w, (busy.get(w) ?? 0) + 1);
+  const order = new Promise<Int32Array | null>((resolve) => {
+    sorts.set(id, { worker: w, resolve });
+    void names.then((packed) => {
+      if (!sorts.has(id)) return;
+      if (packed !== null) {
+        const m: SortRequest = { id, sort: packed };
+        w.postMessage(m);
+        return;
+      }
+      sorts.delete(id);
+      release(w);
+      resolve(null);
+    });
+  });
+  return Promise.all([order, listing]).then(
+    ([o, entries]) => (o !== null && inNameOrder(entries, o) ? o : null),
+    () => null,
+  );
 }
 
 /** The names and paths of a listing, all a worker resolves links by. */
@@ -174,10 +215,13 @@ export async function loadIndexedInWorker(
   listing?: Promise<readonly NoteEntry[]>,
   packed = false,
 ): Promise<VaultNote[]> {
-  const pool = start(bounds.length + 1);
-  if (pool.length === 0) throw new IndexWorkerUnavailable("no worker");
+  const started = start(bounds.length > 0 ? bounds.length + 2 : 1);
+  if (started.length === 0) throw new IndexWorkerUnavailable("no worker");
+  const pool = started.slice(0, bounds.length + 1);
   const inParts = pool.length > 1;
   const names = listedNames(inParts ? listing : undefined);
+  const sorter = started[pool.length];
+  const byName = inParts && listing !== undefined && sorter !== undefined ? sortedListing(sorter, listing, names) : Promise.resolve(null);
   const parts = await Promise.all(
     pool.map((w, i) =>
       loadPart(
@@ -195,31 +239,32 @@ export async function loadIndexedInWorker(
     ),
   );
   const notes = parts.flatMap((p) => p.notes);
-  rememberParts(notes, parts, (await names)?.count ?? -1);
+  if (inParts && listing !== undefined) rememberParts(notes, parts, await listing.catch(() => null), await byName);
   return notes;
 }
 
-// Hands the parts' name orders and link places over to the indexes of `notes`, when
-// they hold for the whole list: each part the listing's stretch right after the part
-// before it, and the listing as long as the parts together.
-function rememberParts(notes: readonly VaultNote[], parts: readonly Part[], listed: number) {
-  const orders: { count: number; order: Int32Array }[] = [];
-  for (const p of parts) {
-    if (p.order === null) return;
-    orders.push({ count: p.notes.length, order: p.order });
-  }
-  const byName = mergeNameOrders(notes, orders);
-  if (!inNameOrder(notes, byName)) return;
+// Hands the listing's name order and the parts' link places over to the indexes of
+// `notes`, when they hold for the whole list: the notes those of the listing (the same
+// names in the same places, so the same name order) and each part the listing's stretch
+// right after the part before it. Without the sorted listing the name order is made here.
+function rememberParts(
+  notes: readonly VaultNote[],
+  parts: readonly Part[],
+  listing: readonly NoteEntry[] | null,
+  sorted: Int32Array | null,
+) {
+  if (listing === null || !sameNames(notes, listing)) return;
   let at = 0;
-  let whole = listed === notes.length;
+  let whole = true;
   for (const p of parts) {
     if (p.targets === null || (p.notes.length > 0 && p.targets.first !== at)) whole = false;
     at += p.notes.length;
   }
   if (!whole) {
-    rememberLoadLinks(notes, { byName, targets: null });
+    if (sorted !== null) rememberLoadLinks(notes, { byName: sorted, targets: null });
     return;
   }
+  const byName = sorted ?? nameOrder(notes.map((n) => n.name));
   const from = new Int32Array(notes.length + 1);
   const to = new Int32Array(parts.reduce((sum, p) => sum + p.targets!.to.length, 0));
   let n = 0;
@@ -232,4 +277,10 @@ function rememberParts(notes: readonly VaultNote[], parts: readonly Part[], list
   }
   from[notes.length] = n;
   rememberLoadLinks(notes, { byName, targets: { from, to } });
+}
+
+function sameNames(notes: readonly VaultNote[], listing: readonly NoteEntry[]): boolean {
+  if (notes.length !== listing.length) return false;
+  for (let i = 0; i < notes.length; i++) if (notes[i].name !== listing[i].name) return false;
+  return true;
 }

@@ -1,6 +1,6 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { backlinksFromTargets, inNameOrder, mergeNameOrders, nameOrder, packNames, partTargets, unpackNames, type LinkingNote } from "./link_targets";
+import { backlinksFromTargets, inNameOrder, nameOrder, packNames, partTargets, unpackNames, type LinkingNote } from "./link_targets";
 import { buildBacklinks, buildLinkIndex, indexNotes, linksOf } from "./note_index";
 import type { VaultNote } from "./types";
 
@@ -46,7 +46,7 @@ function fromParts(notes: VaultNote[], cuts: number[]) {
   const parts = [];
   for (let i = 0; i + 1 < edges.length; i++) {
     const part = notes.slice(edges[i], edges[i + 1]);
-    parts.push({ count: part.length, order: nameOrder(part.map((n) => n.name)), targets: partTargets(notes, linking(part)) });
+    parts.push({ count: part.length, targets: partTargets(notes, linking(part)) });
   }
   return parts;
 }
@@ -56,7 +56,7 @@ describe("backlinks from link targets", () => {
     fc.assert(
       fc.property(vault, fc.array(fc.nat(), { maxLength: 3 }), (notes, cuts) => {
         const parts = fromParts(notes, cuts);
-        const byName = mergeNameOrders(notes, parts);
+        const byName = nameOrder(notes.map((n) => n.name));
         expect(inNameOrder(notes, byName)).toBe(true);
         const from = new Int32Array(notes.length + 1);
         const to: number[] = [];

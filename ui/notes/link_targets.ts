@@ -3,9 +3,9 @@
 // hashed to be looked up) is the costliest step of building the backlinks; the index
 // workers do it for their own parts, against the listing the load started from (whose
 // names and paths, in load order, are those of the notes loaded), and hand back each
-// note's targets as places in that listing. The window then only files numbers.
-// Each part also comes sorted by name, so the window merges short sorted runs instead
-// of sorting the whole list. The result equals buildBacklinks (see note_index.ts).
+// note's targets as places in that listing. The window then only files numbers, in the
+// listing's name order, which another worker sorts while the parts load. The result
+// equals buildBacklinks (see note_index.ts).
 import { resolveLink, withoutMd } from "./note_index";
 import { compareLocale, lower } from "./text";
 import type { VaultNote } from "./types";
@@ -145,51 +145,16 @@ export function nameOrder(names: readonly string[]): Int32Array {
 }
 
 /**
- * The name order of `notes`, which are parts one after another, from each part's own
- * name order (places into that part): a merge that, among equal names, takes the
- * earlier part first, as a stable sort of the whole list would.
+ * Whether `order` lists the names in locale order, equal names in list order: an order
+ * made in a worker, whose collation this checks against the window's.
  */
-export function mergeNameOrders(notes: readonly VaultNote[], parts: readonly { count: number; order: Int32Array }[]): Int32Array {
-  let runs: Int32Array[] = [];
-  let at = 0;
-  for (const p of parts) {
-    runs.push(p.order.map((i) => i + at));
-    at += p.count;
-  }
-  // Pairs of neighbouring runs merge in turn, so an earlier run stays earlier.
-  while (runs.length > 1) {
-    const next: Int32Array[] = [];
-    for (let r = 0; r + 1 < runs.length; r += 2) next.push(merge(notes, runs[r], runs[r + 1]));
-    if (runs.length % 2 === 1) next.push(runs[runs.length - 1]);
-    runs = next;
-  }
-  return runs[0] ?? new Int32Array(0);
-}
-
-/**
- * Whether `order` lists the notes in name order, equal names in list order: the parts'
- * orders were made in workers, whose collation this checks against the window's.
- */
-export function inNameOrder(notes: readonly VaultNote[], order: Int32Array): boolean {
-  if (order.length !== notes.length) return false;
+export function inNameOrder(listed: readonly { name: string }[], order: Int32Array): boolean {
+  if (order.length !== listed.length) return false;
   for (let k = 1; k < order.length; k++) {
-    const c = compareLocale(notes[order[k - 1]].name, notes[order[k]].name);
+    const c = compareLocale(listed[order[k - 1]].name, listed[order[k]].name);
     if (c > 0 || (c === 0 && order[k - 1] > order[k])) return false;
   }
   return true;
-}
-
-function merge(notes: readonly VaultNote[], a: Int32Array, b: Int32Array): Int32Array {
-  const out = new Int32Array(a.length + b.length);
-  let i = 0;
-  let j = 0;
-  let k = 0;
-  while (i < a.length && j < b.length) {
-    out[k++] = compareLocale(notes[b[j]].name, notes[a[i]].name) < 0 ? b[j++] : a[i++];
-  }
-  while (i < a.length) out[k++] = a[i++];
-  while (j < b.length) out[k++] = b[j++];
-  return out;
 }
 
 /**
