@@ -71,7 +71,17 @@ describe("backlinks from link targets", () => {
         }
         from[notes.length] = to.length;
         const expected = buildBacklinks(notes, buildLinkIndex(notes));
-        expect(shape(backlinksFromTargets(notes, byName, from, Int32Array.from(to)))).toEqual(shape(expected));
+        const got = backlinksFromTargets(notes, byName, from, Int32Array.from(to));
+        expect(shape(got)).toEqual(shape(expected));
+        expect(got.size).toBe(expected.size);
+        // Looked up by path, each list the same, and the same list each time (past the
+        // first lookups, which scan, too).
+        for (const round of [0, 1])
+          for (const path of [...notes.map((n) => n.abs_path), "/v/missing.md"]) {
+            expect(got.has(path), `${path} ${round}`).toBe(expected.has(path));
+            expect(got.get(path)?.map((n) => n.abs_path)).toEqual(expected.get(path)?.map((n) => n.abs_path));
+            expect(got.get(path)).toBe(got.get(path));
+          }
         // The name order alone serves buildBacklinks too.
         expect(shape(buildBacklinks(notes, buildLinkIndex(notes), byName))).toEqual(shape(expected));
       }),

@@ -167,14 +167,104 @@ export function backlinksFromTargets(
   byName: Int32Array,
   from: Int32Array,
   to: Int32Array,
-): Map<string, VaultNote[]> {
-  const lists: VaultNote[][] = [];
-  for (let k = 0; k < byName.length; k++) {
-    const linker = byName[k];
-    const note = notes[linker];
-    for (let t = from[linker]; t < from[linker + 1]; t++) (lists[to[t]] ??= []).push(note);
+): ReadonlyMap<string, VaultNote[]> {
+  return new TargetBacklinks(notes, byName, from, to);
+}
+
+/** Lookups by a path that scan the list before a map of every path is made. */
+const SCANS_BEFORE_MAP = 16;
+
+/**
+ * Backlinks filed as numbers: the linkers of note `t` are `linkers[start[t]..start[t+1])`,
+ * in name order. A note's list is made the first time it is asked for, and then kept:
+ * a large vault's window asks for a few lists, not for every one, and making them all
+ * (each a list of notes, filed under its note's path) cost the window a few hundred
+ * milliseconds at 50,000 notes just as its index became ready.
+ */
+class TargetBacklinks implements ReadonlyMap<string, VaultNote[]> {
+  readonly size: number;
+  private readonly start: Int32Array;
+  private readonly linkers: Int32Array;
+  private readonly made = new Map<number, VaultNote[]>();
+  private placeOf: Map<string, number> | null = null;
+  private scans = 0;
+
+  constructor(
+    private readonly notes: readonly VaultNote[],
+    byName: Int32Array,
+    from: Int32Array,
+    to: Int32Array,
+  ) {
+    const n = notes.length;
+    const start = new Int32Array(n + 1);
+    for (let k = 0; k < to.length; k++) start[to[k] + 1]++;
+    let size = 0;
+    for (let t = 0; t < n; t++) {
+      if (start[t + 1] > 0) size++;
+      start[t + 1] += start[t];
+    }
+    // Filed with the linkers in name order, each list comes out in that order.
+    const at = start.slice(0, n);
+    const linkers = new Int32Array(to.length);
+    for (let k = 0; k < byName.length; k++) {
+      const linker = byName[k];
+      for (let t = from[linker]; t < from[linker + 1]; t++) linkers[at[to[t]]++] = linker;
+    }
+    this.start = start;
+    this.linkers = linkers;
+    this.size = size;
   }
-  const backlinks = new Map<string, VaultNote[]>();
-  for (let t = 0; t < notes.length; t++) if (lists[t] !== undefined) backlinks.set(notes[t].abs_path, lists[t]);
-  return backlinks;
+
+  private listOf(t: number): VaultNote[] {
+    let list = this.made.get(t);
+    if (list === undefined) {
+      list = [];
+      for (let k = this.start[t]; k < this.start[t + 1]; k++) list.push(this.notes[this.linkers[k]]);
+      this.made.set(t, list);
+    }
+    return list;
+  }
+
+  private place(path: string): number {
+    if (this.placeOf === null && this.scans++ < SCANS_BEFORE_MAP) {
+      // From the end: a later note of the same path is the one filed, as in a map.
+      for (let t = this.notes.length - 1; t >= 0; t--) if (this.notes[t].abs_path === path) return t;
+      return -1;
+    }
+    if (this.placeOf === null) {
+      this.placeOf = new Map();
+      for (let t = 0; t < this.notes.length; t++) this.placeOf.set(this.notes[t].abs_path, t);
+    }
+    return this.placeOf.get(path) ?? -1;
+  }
+
+  get(path: string): VaultNote[] | undefined {
+    const t = this.place(path);
+    return t < 0 || this.start[t + 1] === this.start[t] ? undefined : this.listOf(t);
+  }
+
+  has(path: string): boolean {
+    const t = this.place(path);
+    return t >= 0 && this.start[t + 1] > this.start[t];
+  }
+
+  *entries(): MapIterator<[string, VaultNote[]]> {
+    for (let t = 0; t < this.notes.length; t++) if (this.start[t + 1] > this.start[t]) yield [this.notes[t].abs_path, this.listOf(t)];
+  }
+
+  *keys(): MapIterator<string> {
+    for (const [k] of this.entries()) yield k;
+  }
+
+  *values(): MapIterator<VaultNote[]> {
+    for (const [, v] of this.entries()) yield v;
+  }
+
+  [Symbol.iterator](): MapIterator<[string, VaultNote[]]> {
+    return this.entries();
+  }
+
+  forEach(fn: (value: VaultNote[], key: string, map: ReadonlyMap<string, VaultNote[]>) => void, thisArg?: unknown): void {
+    for (const [k, v] of this.entries()) fn.call(thisArg, v, k, this);
+  }
 }
