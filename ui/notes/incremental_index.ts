@@ -6,6 +6,7 @@ import { backlinksFromTargets } from "./link_targets";
 import { buildBacklinks, buildLinkIndex, buildNoteTree, isHubNote, linksOf, resolveLink, withoutMd } from "./note_index";
 import { compareLocale, compareNumeric, lower } from "./text";
 import { withChanges } from "./layered_map";
+import { whenIdle } from "../kit/idle";
 import type { LinkIndex, TreeNode, VaultNote } from "./types";
 
 export interface NoteIndexes {
@@ -37,51 +38,119 @@ export function rememberLoadLinks(notes: readonly VaultNote[], links: LoadLinks)
 export function indexesOf(notes: readonly VaultNote[]): NoteIndexes {
   let found = known.get(notes);
   if (found === undefined) {
-    const linkIndex = buildLinkIndex(notes);
+    const last = lastOfSamePaths(notes);
+    const swap = last === null ? null : swapOf(last.notes, notes);
+    const linkIndex =
+      last !== null && swap !== null && last.indexes.linkIndex instanceof Map
+        ? new SwappedIndex(last.indexes.linkIndex, swap)
+        : buildLinkIndex(notes);
     let pre = loadLinks.get(notes);
     if (pre !== undefined && pre.byName.length !== notes.length) pre = undefined; // changed in place since
     const backlinks =
       pre?.targets != null
         ? backlinksFromTargets(notes, pre.byName, pre.targets.from, pre.targets.to)
         : buildBacklinks(notes, linkIndex, pre?.byName);
-    found = { linkIndex, backlinks, tree: treeOf(notes) };
+    const tree = last !== null && swap !== null ? withNotesOf(last.indexes.tree, swap) : buildNoteTree(notes);
+    lastList = new WeakRef(notes);
+    found = { linkIndex, backlinks, tree };
     known.set(notes, found);
   }
   return found;
 }
 
-// The list whose tree was built last. A full load's list follows its listing's, which
-// holds the same paths in the same order: its tree is that tree with the loaded notes in
-// it, not a second sort of every folder (150 ms and more at 50,000 notes). Held weakly:
-// a closed vault's notes are not kept for it.
-let lastTreeList: WeakRef<readonly VaultNote[]> | null = null;
+// The list whose indexes were built last. A full load's list follows its listing's,
+// which holds the same paths in the same order (so the same names, and the same link
+// keys in the same order): its tree is that tree with the loaded notes in it, not a
+// second sort of every folder (150 ms and more at 50,000 notes), and its link index that
+// index looking through to the loaded notes, not a second map of every key. Held
+// weakly: a closed vault's notes are not kept for it.
+let lastList: WeakRef<readonly VaultNote[]> | null = null;
 
-function treeOf(notes: readonly VaultNote[]): TreeNode[] {
-  const last = lastTreeList?.deref();
-  const lastTree = last === undefined ? undefined : known.get(last)?.tree;
-  const tree =
-    last !== undefined && lastTree !== undefined && samePaths(last, notes)
-      ? withNotesOf(lastTree, last, notes)
-      : buildNoteTree(notes);
-  lastTreeList = new WeakRef(notes);
-  return tree;
+function lastOfSamePaths(notes: readonly VaultNote[]): { notes: readonly VaultNote[]; indexes: NoteIndexes } | null {
+  const last = lastList?.deref();
+  const indexes = last === undefined ? undefined : known.get(last);
+  return last !== undefined && indexes !== undefined && samePaths(last, notes) ? { notes: last, indexes } : null;
 }
 
 function samePaths(a: readonly VaultNote[], b: readonly VaultNote[]): boolean {
   if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i].rel_path !== b[i].rel_path) return false;
+  for (let i = 0; i < a.length; i++) if (a[i].rel_path !== b[i].rel_path || a[i].name !== b[i].name) return false;
   return true;
 }
 
-/** A copy of the tree of `from` holding, in place of each note of `from`, the note at the same place in `to`. */
-function withNotesOf(tree: readonly TreeNode[], from: readonly VaultNote[], to: readonly VaultNote[]): TreeNode[] {
+/** Each note of `from` to the note at the same place in `to`. */
+function swapOf(from: readonly VaultNote[], to: readonly VaultNote[]): Map<VaultNote, VaultNote> {
   const swap = new Map<VaultNote, VaultNote>();
   for (let i = 0; i < from.length; i++) swap.set(from[i], to[i]);
+  return swap;
+}
+
+/** A copy of `tree` holding, in place of each note, the note `swap` gives for it. */
+function withNotesOf(tree: readonly TreeNode[], swap: ReadonlyMap<VaultNote, VaultNote>): TreeNode[] {
   const copy = (nodes: readonly TreeNode[]): TreeNode[] =>
     nodes.map((node) =>
       node.kind === "folder" ? { ...node, children: copy(node.children) } : { ...node, note: swap.get(node.note) ?? node.note },
     );
   return copy(tree);
+}
+
+/**
+ * A link index of the same keys as an earlier list's, each naming the note at its
+ * note's place: a lookup goes through the earlier index. Once the window is idle it is
+ * made a map of its own, and the earlier list can go.
+ */
+class SwappedIndex implements ReadonlyMap<string, VaultNote> {
+  private flat: Map<string, VaultNote> | null = null;
+  readonly size: number;
+
+  constructor(
+    private base: ReadonlyMap<string, VaultNote> | null,
+    private swap: ReadonlyMap<VaultNote, VaultNote> | null,
+  ) {
+    this.size = base!.size;
+    whenIdle(() => this.flatten());
+  }
+
+  private flatten(): Map<string, VaultNote> {
+    if (this.flat === null) {
+      const flat = new Map<string, VaultNote>();
+      for (const [key, note] of this.base!) flat.set(key, this.swap!.get(note) ?? note);
+      this.flat = flat;
+      this.base = null;
+      this.swap = null;
+    }
+    return this.flat;
+  }
+
+  get(key: string): VaultNote | undefined {
+    if (this.flat !== null) return this.flat.get(key);
+    const note = this.base!.get(key);
+    return note === undefined ? undefined : (this.swap!.get(note) ?? note);
+  }
+
+  has(key: string): boolean {
+    return this.flat !== null ? this.flat.has(key) : this.base!.has(key);
+  }
+
+  entries(): MapIterator<[string, VaultNote]> {
+    return this.flatten().entries();
+  }
+
+  keys(): MapIterator<string> {
+    return this.flatten().keys();
+  }
+
+  values(): MapIterator<VaultNote> {
+    return this.flatten().values();
+  }
+
+  [Symbol.iterator](): MapIterator<[string, VaultNote]> {
+    return this.entries();
+  }
+
+  forEach(fn: (value: VaultNote, key: string, map: ReadonlyMap<string, VaultNote>) => void, thisArg?: unknown): void {
+    for (const [k, v] of this.entries()) fn.call(thisArg, v, k, this);
+  }
 }
 
 /** Finds notes of one list by their paths. */

@@ -178,7 +178,7 @@ describe("incremental reload", () => {
 });
 
 describe("indexesOf", () => {
-  it("gives a load the tree of its listing with the loaded notes in it, and sorts afresh where the paths differ", () => {
+  it("gives a load the tree and link index of its listing with the loaded notes in them, and builds afresh where the paths differ", () => {
     const onDisk = (entries: [string, string][]): Disk => new Map(entries.map(([p, t], i) => [p, { content: t, stamp: i }]));
     const files = fc.array(fc.tuple(fc.constantFrom(...PATHS), text), { maxLength: 8 });
     fc.assert(
@@ -188,7 +188,13 @@ describe("indexesOf", () => {
         indexesOf(indexNotes(listing(first).map((e) => note(e.rel_path, ""))));
         for (const disk of [first, onDisk(b)]) {
           const loaded = fullLoad(disk);
-          expect(derived(loaded, indexesOf(loaded))).toEqual(derived(loaded));
+          const kept = indexesOf(loaded);
+          // Looked up key by key (through the listing's index, where it has the same paths)
+          // and then whole.
+          const whole = buildLinkIndex(loaded);
+          for (const [key, n] of whole) expect(kept.linkIndex.get(key)).toBe(n);
+          expect([kept.linkIndex.size, kept.linkIndex.has("no such note"), kept.linkIndex.get("no such note")]).toEqual([whole.size, false, undefined]);
+          expect(derived(loaded, kept)).toEqual(derived(loaded));
         }
       }),
     );
