@@ -41,6 +41,7 @@ class FakeBackend {
   leaveNoActive = false;
   /** While set, listings wait for it. */
   listGate: Promise<void> | null = null;
+  watchGate: Promise<void> | null = null;
   /** What the backend names as the note to open on, in place of the rule's pick. */
   openingOverride: string | null = null;
   /** How many times the event stream was opened. */
@@ -101,6 +102,7 @@ class FakeBackend {
           case "is_git_repo":
             return false;
           case "start_watch":
+            if (this.watchGate) await this.watchGate;
             return null;
           case "write_note": {
             const list = [...this.settings.vaults].flatMap((v) => this.notes.get(v.path) ?? []);
@@ -207,6 +209,19 @@ describe("WorkspaceApp", () => {
     await waitFor(() => expect(heading()).toBe("Alpha"));
     release();
     await waitFor(() => expect(heading()).toBe("Home"));
+  });
+
+  it("starts the watch as the opening note shows, and lists the vault only once the watch has started", async () => {
+    withVault([note("Alpha.md"), note("Home.md")]);
+    let release = () => {};
+    backend.watchGate = new Promise((r) => (release = r));
+    render(<WorkspaceApp />);
+    await waitFor(() => expect(heading()).toBe("Home"));
+    await waitFor(() => expect(backend.count("start_watch")).toBe(1));
+    expect(backend.count("list_notes")).toBe(0);
+    release();
+    await waitFor(() => expect(screen.getByTestId("note-count").textContent).toBe("2 notes"));
+    expect(backend.count("start_watch")).toBe(1);
   });
 
   it("reloads on disk changes except while editing, and shows the empty state when the open note is gone", async () => {

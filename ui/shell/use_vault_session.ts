@@ -166,6 +166,8 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
       try {
         const first = await loader.opening();
         if (!current()) return;
+        // The watch starts on the backend while the note is drawn.
+        const watching = commandApi.startWatch(path).catch(() => {});
         const recents = noteLists.getRecents(path);
         dispatch({
           type: "vault-opened",
@@ -177,11 +179,11 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
           recents: first ? pushRecent(path, first.rel_path, recents) : recents,
         });
         // The listing of a large vault is a long message to take in: it waits until the
-        // note has been drawn. The watch starts before it, so whatever changes after it
-        // is seen.
+        // note has been drawn. The watch has started before it, so whatever changes after
+        // it is seen.
         await afterNextPaint();
         loader.prepare();
-        await commandApi.startWatch(path).catch(() => {});
+        await watching;
         if (!current()) return;
         const listed = loader.list();
         // The texts load while the listing arrives and is drawn.
