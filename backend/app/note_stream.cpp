@@ -68,12 +68,7 @@ Result<std::vector<Note>> load_vault_for_page(const std::string& vault_path) {
 }
 
 void append_streamed_note(std::string& out, const Note& n) {
-    out += "{\"rel_path\":";
-    append_json_string(out, n.rel_path);
-    out += ",\"abs_path\":";
-    append_json_string(out, n.abs_path);
-    out += ",\"name\":";
-    append_json_string(out, n.name);
+    open_note_record(out, n.rel_path, n.abs_path, n.name);
     out += ",\"content_bytes\":";
     out += std::to_string(n.content.size());
     out += "}\n";

@@ -556,13 +556,17 @@ Result<std::vector<PathCheck>> check_vault_paths(const std::string& vault_path, 
     return out;
 }
 
-void append_note_entry_json(std::string& out, const NoteEntry& e) {
+void open_note_record(std::string& out, std::string_view rel_path, std::string_view abs_path, std::string_view name) {
     out += "{\"rel_path\":";
-    append_json_string(out, e.rel_path);
+    append_json_string(out, rel_path);
     out += ",\"abs_path\":";
-    append_json_string(out, e.abs_path);
+    append_json_string(out, abs_path);
     out += ",\"name\":";
-    append_json_string(out, e.name);
+    append_json_string(out, name);
+}
+
+void append_note_entry_json(std::string& out, const NoteEntry& e) {
+    open_note_record(out, e.rel_path, e.abs_path, e.name);
     out += ",\"size\":";
     out += std::to_string(e.size);
     out += ",\"stamp\":";
@@ -583,12 +587,7 @@ std::string note_entries_json(const std::vector<NoteEntry>& entries) {
 }
 
 void append_note_json(std::string& out, const Note& n) {
-    out += "{\"rel_path\":";
-    append_json_string(out, n.rel_path);
-    out += ",\"abs_path\":";
-    append_json_string(out, n.abs_path);
-    out += ",\"name\":";
-    append_json_string(out, n.name);
+    open_note_record(out, n.rel_path, n.abs_path, n.name);
     out += ",\"content\":";
     append_json_string(out, n.content);
     out.push_back('}');

@@ -122,6 +122,10 @@ struct PathCheck {
 // One check per path, in the order given. Same failure as `load_vault`.
 Result<std::vector<PathCheck>> check_vault_paths(const std::string& vault_path, const std::vector<std::string>& paths);
 
+// The start of a note's record as compact JSON, `{"rel_path":…,"abs_path":…,"name":…`:
+// the caller adds its other fields and the closing brace.
+void open_note_record(std::string& out, std::string_view rel_path, std::string_view abs_path, std::string_view name);
+
 // One listing entry as a compact JSON object {rel_path, abs_path, name, size, stamp}.
 void append_note_entry_json(std::string& out, const NoteEntry& e);
 
