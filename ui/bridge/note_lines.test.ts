@@ -58,6 +58,7 @@ describe("readNoteRecords", () => {
     ["a text cut short", `${header(10)}short\n`, "The note list was cut off"],
     ["a text longer than its record says", `${header(2)}longer\n{"end":1}\n`, "The note list was cut off"],
     ["a text of no length that can be", `${header(-1)}\n{"end":1}\n`, "The note list was cut off"],
+    ["a text longer than memory can hold", `${header(2 ** 52)}text`, "The note list was cut off"],
     ["a note after the end", `{"end":0}\n${streamed(a)}`, "The note list was cut off"],
     ["a listing's line", `{"bounds":[]}\n{"end":0}\n`, "The note list was cut off"],
   ])("rejects %s", async (_what, text, message) => {

@@ -184,7 +184,11 @@ export async function readNoteRecords(body: ReadableStream<Uint8Array>, onNote: 
           whole(value.subarray(at, at + need));
           at += need;
         } else {
-          text = new Uint8Array(need);
+          try {
+            text = new Uint8Array(need);
+          } catch {
+            throw cut(); // a length no text can have
+          }
           filled = 0;
         }
       }
