@@ -230,7 +230,10 @@ describe("WorkspaceApp", () => {
     await waitFor(() => expect(heading()).toBe("Orvo Business Map"));
     // A reload after a change on disk starts from a fresh listing.
     const loads = () => backend.count("list_notes");
-    await waitFor(() => expect(backend.count("start_watch")).toBe(1));
+    // The first load done: the watch started, the vault listed and indexed.
+    await waitFor(() => expect(screen.getByTestId("workspace").dataset.indexState).toBe("ready"));
+    expect(screen.getByTestId("note-count").textContent).toBe("2 notes");
+    expect(backend.count("start_watch")).toBe(1);
 
     backend.notes.set("/v", [...backend.notes.get("/v")!, note("Beta.md")]);
     const before = loads();
