@@ -40,8 +40,10 @@ export function indexesOf(notes: readonly VaultNote[]): NoteIndexes {
   if (found === undefined) {
     const last = lastOfSamePaths(notes);
     const swap = last === null ? null : swapOf(last.notes, notes);
+    // The earlier list is held until the window is idle: only a listing, which holds no
+    // texts, is worth it; after a full reload the earlier notes would be held beside the new.
     const linkIndex =
-      last !== null && swap !== null && last.indexes.linkIndex instanceof Map
+      last !== null && swap !== null && last.indexes.linkIndex instanceof Map && last.notes.every((n) => n.content === "")
         ? new SwappedIndex(last.indexes.linkIndex, swap)
         : buildLinkIndex(notes);
     let pre = loadLinks.get(notes);

@@ -178,6 +178,17 @@ describe("incremental reload", () => {
 });
 
 describe("indexesOf", () => {
+  it("looks through the listing's link index, but holds no earlier list of texts for it", () => {
+    const disk: Disk = new Map([["a/Plan.md", { content: "[[x]]", stamp: 1 }], ["x.md", { content: "", stamp: 1 }]]);
+    indexesOf(indexNotes(listing(disk).map((e) => note(e.rel_path, ""))));
+    expect(indexesOf(fullLoad(disk)).linkIndex).not.toBeInstanceOf(Map);
+    // A full reload of the same paths after a full load builds its own.
+    const before = fullLoad(disk);
+    expect(indexesOf(before).linkIndex).toBeInstanceOf(Map);
+    expect(indexesOf(fullLoad(disk)).linkIndex).toBeInstanceOf(Map);
+  });
+
+
   it("gives a load the tree and link index of its listing with the loaded notes in them, and builds afresh where the paths differ", () => {
     const onDisk = (entries: [string, string][]): Disk => new Map(entries.map(([p, t], i) => [p, { content: t, stamp: i }]));
     const files = fc.array(fc.tuple(fc.constantFrom(...PATHS), text), { maxLength: 8 });
