@@ -13,8 +13,8 @@
 // The page's AI gateway client posts to app://main/api/gateway; the request is
 // forwarded on a thread of its own and the answer streams back through the scheme
 // response as it arrives (common/gateway_forward.h).
-// The note list comes from app://main/api/notes (POST {vaultPath}) as a streamed NDJSON
-// answer (BackendPort::stream_notes_async), not as one script message; the route needs the per-run
+// The note list comes from app://main/api/notes (POST {vaultPath}) as a streamed answer
+// (app/note_stream.h, BackendPort::stream_notes_async), not as one script message; the route needs the per-run
 // token that only the page's own script-message bridge hands out (`stream_token`).
 #include "shell/desktop.h"
 

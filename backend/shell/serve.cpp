@@ -6,8 +6,8 @@
 //                               updater's, app_info; shell/front_door.h) — same reply shape
 //   GET  /api/events?token=…    Server-Sent Events ("event: vault-changed", "data: null")
 //   POST /api/notes             body {vaultPath, from?, before?}: the vault's notes (or a
-//                               part of the load order) streamed as NDJSON
-//                               (BackendPort::stream_notes_async), parsed by the page as they arrive
+//                               part of the load order) streamed (app/note_stream.h,
+//                               BackendPort::stream_notes_async), read by the page as they arrive
 //   POST /api/listing           body {vaultPath}: the vault's listing (no texts), streamed likewise
 //   POST /api/gateway           the page's AI gateway requests, forwarded and streamed back
 //                               (envelope and rules in common/gateway_forward.h)
