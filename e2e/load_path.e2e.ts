@@ -129,6 +129,8 @@ describe("loading a vault in browser mode", () => {
     await page.unroute("**/api/listing");
     await until("the index", async () => (await indexState()) === "ready");
     await page.getByTestId("index-pending").waitFor({ state: "detached" });
+    // The view that waited for the index shows, once its own code is in too.
+    await page.getByTestId("tag-cloud").waitFor();
     expect(await page.getByTestId("view-pending").count()).toBe(0);
     expect(await marks("oq:index-ready")).toBe(1);
     // The list was fetched and indexed by the index worker, not on the window's thread.
