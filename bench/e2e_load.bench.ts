@@ -74,14 +74,17 @@ const RELOAD_PROBE = (token: string) => `(() => {
   });
 })()`;
 
-// Records, for every key pressed, the time to the second animation frame after it: the
-// work the key causes and the drawing of its result.
+// Records, for every key pressed, the time to the second animation frame after its hits
+// are in: the work the key causes and the drawing of its result. A long search goes on
+// in slices after the key's first frame, with its list marked busy until it is done.
 const KEY_PROBE = `(() => {
   if (window.__oqKeys) return;
   window.__oqKeys = [];
+  const busy = () => !!document.querySelector('[data-testid="quick-switcher-list"][aria-busy="true"], [data-testid="filter-results"][aria-busy="true"]');
   window.addEventListener("keydown", () => {
     const t0 = performance.now();
-    requestAnimationFrame(() => requestAnimationFrame(() => window.__oqKeys.push(performance.now() - t0)));
+    const frame = () => requestAnimationFrame(() => (busy() ? frame() : requestAnimationFrame(() => window.__oqKeys.push(performance.now() - t0))));
+    frame();
   }, true);
 })()`;
 

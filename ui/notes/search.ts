@@ -51,6 +51,8 @@ interface Joined {
 
 interface ListState {
   fields: SearchFields[];
+  /** Counts the changes to the list: a search read in steps starts again after one. */
+  generation: number;
   // Every name, and every tags text, in one string each: a word is looked for in all
   // of them at once, and only the notes where it is found get name or tag points.
   names: Joined | null;
@@ -89,7 +91,7 @@ function noteFields(note: VaultNote): SearchFields {
  */
 function listState(notes: readonly VaultNote[]): ListState {
   let state = listCache.get(notes);
-  if (state === undefined) listCache.set(notes, (state = { fields: [], names: null, tags: null, recent: [] }));
+  if (state === undefined) listCache.set(notes, (state = { fields: [], generation: 0, names: null, tags: null, recent: [] }));
   const fields = state.fields;
   let changed = fields.length !== notes.length;
   for (let n = 0; n < notes.length; n++) {
@@ -101,6 +103,7 @@ function listState(notes: readonly VaultNote[]): ListState {
   }
   if (changed || state.names === null) {
     fields.length = notes.length;
+    state.generation += 1;
     state.recent = [];
     state.names = join(fields, (f) => f.name);
     state.tags = join(fields, (f) => f.tags);
@@ -282,49 +285,150 @@ function before(a: Ranked, b: Ranked): boolean {
  * finds enough hits reads few bodies, whatever the size of the vault.
  */
 export function searchNotes(notes: readonly VaultNote[], query: string): SearchHit[] {
+  return startSearch(notes, query).step()!;
+}
+
+/**
+ * A search read in steps (see searchNotes), for a window that must not stop for it: a
+ * query that few notes hold reads every body, a few hundred milliseconds in a vault of
+ * 50,000 notes. `step` reads on until `due` says the time is up (asked every few notes)
+ * and gives the hits once the search is done, null until then; after that it gives the
+ * same hits again. A list changed between steps is searched again from the start.
+ */
+export interface SearchRun {
+  step(due?: () => boolean): SearchHit[] | null;
+}
+
+/** How many notes are read between two looks at the time. */
+const READS_PER_LOOK = 64;
+
+export function startSearch(notes: readonly VaultNote[], query: string): SearchRun {
   const words = queryWords(query);
-  if (words.length === 0) return [];
-  const state = listState(notes);
-  const fields = state.fields;
-  const count = notes.length;
-  // The notes an earlier search found lacking one of its words, when this query narrows
-  // that search (the newest such one, which carries what came before it).
-  const earlier = state.recent.find((e) => narrows(e.words, words));
-  const lacking = earlier === undefined ? new Uint8Array(count) : earlier.notes.slice();
-  // Name and tag points, for the notes where some word is found in either.
-  const nameTag = new Uint32Array(count);
-  let found = 0;
-  const add = (n: number, points: number) => {
-    if (nameTag[n] === 0) found++;
-    nameTag[n] += points;
+  if (words.length === 0) return { step: () => [] };
+  let scan = new Scan(notes, words);
+  let hits: SearchHit[] | null = null;
+  return {
+    step(due) {
+      if (hits !== null) return hits;
+      if (listState(notes).generation !== scan.generation) scan = new Scan(notes, words);
+      hits = scan.read(due);
+      return hits;
+    },
   };
-  for (const word of words) {
-    forEachHolding(state.names!, word, (n) => add(n, fields[n].name === word ? NAME_EQUALS_POINTS : NAME_CONTAINS_POINTS));
-    forEachHolding(state.tags!, word, (n) => add(n, TAGS_POINTS));
+}
+
+/** One search's reading of the bodies, where it left off. */
+class Scan {
+  readonly generation: number;
+  private readonly state: ListState;
+  private readonly lacking: Uint8Array;
+  private readonly nameTag: Uint32Array;
+  private readonly byBound = new Map<number, number[]>();
+  private readonly bounds: number[];
+  private readonly bodyMost: number;
+  private readonly top: Ranked[] = [];
+  private readonly tried: Word[];
+  /** Where the reading is: a bound's place in `bounds` and a note's in its bucket, then (past the bounds) a note of those without points. */
+  private bound = 0;
+  private at = 0;
+
+  constructor(
+    notes: readonly VaultNote[],
+    private readonly words: readonly string[],
+  ) {
+    const state = (this.state = listState(notes));
+    this.generation = state.generation;
+    const fields = state.fields;
+    const count = notes.length;
+    // The notes an earlier search found lacking one of its words, when this query narrows
+    // that search (the newest such one, which carries what came before it).
+    const earlier = state.recent.find((e) => narrows(e.words, words));
+    this.lacking = earlier === undefined ? new Uint8Array(count) : earlier.notes.slice();
+    // Name and tag points, for the notes where some word is found in either.
+    const nameTag = (this.nameTag = new Uint32Array(count));
+    let found = 0;
+    const add = (n: number, points: number) => {
+      if (nameTag[n] === 0) found++;
+      nameTag[n] += points;
+    };
+    for (const word of words) {
+      forEachHolding(state.names!, word, (n) => add(n, fields[n].name === word ? NAME_EQUALS_POINTS : NAME_CONTAINS_POINTS));
+      forEachHolding(state.tags!, word, (n) => add(n, TAGS_POINTS));
+    }
+    // The best score a note could reach is its name and tag points plus a body hit for
+    // every word. Notes are read best bound first, in load order within one bound: first
+    // those with name or tag points, then all the others, whose bound is the body hits only.
+    this.bodyMost = BODY_POINTS * words.length;
+    for (let n = 0, left = found; left > 0; n++) {
+      if (nameTag[n] === 0) continue;
+      left--;
+      const most = nameTag[n] + this.bodyMost;
+      const bucket = this.byBound.get(most);
+      if (bucket === undefined) this.byBound.set(most, [n]);
+      else bucket.push(n);
+    }
+    this.bounds = [...this.byBound.keys()].sort((a, b) => b - a);
+    this.tried = words.map(prepare);
   }
-  // The best score a note could reach is its name and tag points plus a body hit for
-  // every word. Notes are read best bound first, in load order within one bound: first
-  // those with name or tag points, then all the others, whose bound is the body hits only.
-  const bodyMost = BODY_POINTS * words.length;
-  const byBound = new Map<number, number[]>();
-  for (let n = 0, left = found; left > 0; n++) {
-    if (nameTag[n] === 0) continue;
-    left--;
-    const most = nameTag[n] + bodyMost;
-    const bucket = byBound.get(most);
-    if (bucket === undefined) byBound.set(most, [n]);
-    else bucket.push(n);
+
+  /** Whether what it has found lacking is among the list's recent searches. */
+  private shared = false;
+
+  /**
+   * Reads on from where it left off; the hits once done, null when `due` stopped it
+   * first. A search stopped part way shares what it has found lacking so far: a query
+   * typed on before it is done narrows from that. Each note it marks there does lack a
+   * word, so the marks hold while it goes on, or if it never does.
+   */
+  read(due?: () => boolean): SearchHit[] | null {
+    const { bounds, byBound, nameTag, bodyMost } = this;
+    const count = nameTag.length;
+    let reads = 0;
+    const stop = () => {
+      if (due === undefined || ++reads % READS_PER_LOOK !== 0 || !due()) return false;
+      this.share();
+      return true;
+    };
+    scan: {
+      for (; this.bound < bounds.length; this.bound++, this.at = 0) {
+        const most = bounds[this.bound];
+        const bucket = byBound.get(most)!;
+        while (this.at < bucket.length) {
+          if (!this.score(bucket[this.at], most)) break scan;
+          this.at++;
+          if (stop()) return null;
+        }
+      }
+      for (; this.at < count; this.at++) {
+        if (nameTag[this.at] !== 0) continue;
+        if (!this.score(this.at, bodyMost)) break scan;
+        if (stop()) {
+          this.at++;
+          return null;
+        }
+      }
+    }
+    this.share();
+    const fields = this.state.fields;
+    return this.top.map(({ place, score }) => ({ note: fields[place].note, score }));
   }
-  const bounds = [...byBound.keys()].sort((a, b) => b - a);
-  const top: Ranked[] = [];
-  const tried = words.map(prepare);
+
+  private share() {
+    if (this.shared) return;
+    this.shared = true;
+    const recent = this.state.recent;
+    recent.unshift({ words: this.words, notes: this.lacking });
+    if (recent.length > RECENT_SEARCHES) recent.length = RECENT_SEARCHES;
+  }
+
   // Scores a note in full and keeps it among the best; false once nothing from this
   // note on can rank above the last of MAX_HITS hits (later notes with the same bound
   // come later in the list, and later bounds are lower).
-  const read = (n: number, most: number): boolean => {
+  private score(n: number, most: number): boolean {
+    const { top, lacking, tried } = this;
     if (top.length === MAX_HITS && !before({ place: n, score: most }, top[MAX_HITS - 1])) return false;
     if (lacking[n]) return true;
-    const f = fields[n];
+    const f = this.state.fields[n];
     let score = 0;
     for (let i = 0; i < tried.length; i++) {
       const word = tried[i];
@@ -345,14 +449,5 @@ export function searchNotes(notes: readonly VaultNote[], query: string): SearchH
     top.splice(at, 0, hit);
     if (top.length > MAX_HITS) top.pop();
     return true;
-  };
-  scan: {
-    for (const most of bounds) {
-      for (const place of byBound.get(most)!) if (!read(place, most)) break scan;
-    }
-    for (let n = 0; n < count; n++) if (nameTag[n] === 0 && !read(n, bodyMost)) break scan;
   }
-  state.recent.unshift({ words, notes: lacking });
-  if (state.recent.length > RECENT_SEARCHES) state.recent.length = RECENT_SEARCHES;
-  return top.map(({ place, score }) => ({ note: fields[place].note, score }));
 }

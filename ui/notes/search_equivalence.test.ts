@@ -7,7 +7,7 @@ import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { textForm } from "./frontmatter";
 import { indexNotes } from "./note_index";
-import { BODY_POINTS, MAX_HITS, narrows, queryWords, searchNotes } from "./search";
+import { BODY_POINTS, MAX_HITS, narrows, queryWords, searchNotes, startSearch } from "./search";
 import { lower } from "./text";
 import type { SearchHit, VaultNote } from "./types";
 
@@ -106,6 +106,38 @@ describe("searchNotes against scoring every note", () => {
       ["x plan", 60],
     ]);
     expect(hits.slice(2).every((h) => h.score === BODY_POINTS)).toBe(true);
+  });
+
+  it("reads in steps to the same hits, and starts again when the list changes between steps", () => {
+    // Every 64th note holds "zz": the notes a step reads before it looks at the time.
+    const body = (i: number) => (i % 64 === 63 ? "zz top" : i % 3 ? "plan ahead" : "plain");
+    const notes = Array.from({ length: 400 }, (_, i) => makeNote({ name: `n${i}`, tags: undefined, body: body(i) }));
+    const stepped = (q: string) => {
+      const run = startSearch(notes, q);
+      let steps = 1;
+      let hits: SearchHit[] | null;
+      while ((hits = run.step(() => true)) === null) steps++;
+      expect(run.step()).toBe(hits);
+      return { hits, steps };
+    };
+    for (const q of ["zz", "plan", "pla zz", "n1 plan", "ahead n"]) expect(stepped(q).hits).toEqual(plainSearch(notes, q));
+    // A query that no note holds reads every body, a few notes a step.
+    expect(stepped("qq").steps).toBeGreaterThan(4);
+    // A query typed on while the one before it waits between steps narrows from what
+    // that one has read so far, and both come to their own hits.
+    const waiting = startSearch(notes, "to");
+    expect(waiting.step(() => true)).toBeNull();
+    expect(stepped("top").hits).toEqual(plainSearch(notes, "top"));
+    while (waiting.step(() => true) === null);
+    expect(waiting.step()).toEqual(plainSearch(notes, "to"));
+    // A note replaced while a search waits between steps is found all the same.
+    const run = startSearch(notes, "zzz");
+    expect(run.step(() => true)).toBeNull();
+    notes[350] = makeNote({ name: "late", tags: undefined, body: "zzz here" });
+    let hits: SearchHit[] | null;
+    while ((hits = run.step(() => true)) === null);
+    expect(hits.map((h) => h.note.name)).toEqual(["late"]);
+    expect(searchNotes(notes, "zzz")).toEqual(hits);
   });
 
   it("sees a new list after a reload between keystrokes", () => {

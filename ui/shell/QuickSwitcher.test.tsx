@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { QuickSwitcher } from "./QuickSwitcher";
 import { indexNotes } from "../notes/note_index";
 import { MarkProvider } from "../kit/MarkProvider";
@@ -99,6 +99,35 @@ describe("QuickSwitcher", () => {
     press("ArrowDown");
     expect([selectedName(), rowNames()]).toEqual([names[inSight], names]);
     expect(press("Enter")).toBe(false);
+  });
+
+  it("reads a long search in slices: the last hits stay up meanwhile, and Enter opens the query's own hit", async () => {
+    // Only the last note holds the word, so every body is read; the clock runs fast, so
+    // each slice ends at its first look.
+    const notes = vault(Array.from({ length: 300 }, (_, i) => [`n/Note ${String(i).padStart(3, "0")}.md`, i === 299 ? "a zebra" : "text"]));
+    let now = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (now += 50));
+    try {
+      const { input, onOpen } = open(notes);
+      const busy = () => screen.getByTestId("quick-switcher-list").getAttribute("aria-busy");
+      const settled = () => waitFor(() => expect(busy()).toBeNull());
+      fireEvent.change(input, { target: { value: "note 00" } });
+      await settled();
+      const earlier = rowNames();
+      expect(earlier[0]).toBe("Note 000");
+
+      fireEvent.change(input, { target: { value: "zebra" } });
+      expect([busy(), rowNames()]).toEqual(["true", earlier]);
+      await settled();
+      expect(rowNames()).toEqual(["Note 299"]);
+
+      fireEvent.change(input, { target: { value: "note 00" } });
+      expect([busy(), ...rowNames()]).toEqual(["true", "Note 299"]);
+      press("Enter");
+      expect(onOpen).toHaveBeenCalledWith(notes[0]);
+    } finally {
+      vi.restoreAllMocks();
+    }
   });
 
   it("takes the focus and shows each row's name and path without .md", () => {

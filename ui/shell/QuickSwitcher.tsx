@@ -4,10 +4,10 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { CornerDownLeft, Search } from "lucide-react";
 import { EmptyState } from "../kit/EmptyState";
-import { searchNotes } from "../notes/search";
 import type { VaultNote } from "../notes/types";
 import { backdropBlurAllowed, watchBlurFrames } from "../kit/gpu";
 import { useRowsInSight } from "../kit/rows_in_sight";
+import { useSearch } from "./use_search";
 
 export interface QuickSwitcherProps {
   notes: readonly VaultNote[];
@@ -33,10 +33,11 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
   const inputRef = useRef<HTMLInputElement>(null);
   const rowRefs = useRef<(HTMLLIElement | null)[]>([]);
 
+  const search = useSearch(notes, query);
+  const blank = query.trim() === "";
   const rows = useMemo(
-    () =>
-      query.trim() === "" ? notes.slice(0, BLANK_QUERY_ROWS) : searchNotes(notes, query).map((hit) => hit.note),
-    [notes, query],
+    () => (blank ? notes.slice(0, BLANK_QUERY_ROWS) : search.hits.map((hit) => hit.note)),
+    [notes, blank, search.hits],
   );
   const index = rows.length === 0 ? 0 : Math.min(selected, rows.length - 1);
   const { drawn, drawAll, drawInSight } = useRowsInSight(rows, rowsInSight());
@@ -46,8 +47,8 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
   }, []);
 
   // The latest rows and selection for the window's key handler.
-  const live = useRef({ rows, index, drawn: drawn.length, drawAll, onOpen, onClose });
-  live.current = { rows, index, drawn: drawn.length, drawAll, onOpen, onClose };
+  const live = useRef({ rows, index, drawn: drawn.length, drawAll, onOpen, onClose, search });
+  live.current = { rows, index, drawn: drawn.length, drawAll, onOpen, onClose, search };
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -68,7 +69,9 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
           break;
         case "Enter": {
           e.preventDefault();
-          const note = rows[index];
+          // A query still being read is read to the end: Enter opens its own hit.
+          const { search } = live.current;
+          const note = search.searching ? search.finish()[index]?.note : rows[index];
           if (note) {
             onOpen(note);
             onClose();
@@ -138,9 +141,10 @@ export function QuickSwitcher({ notes, onOpen, onClose }: QuickSwitcherProps) {
         <div
           className="max-h-[50vh] overflow-y-auto"
           data-testid="quick-switcher-list"
+          aria-busy={search.searching || undefined}
           onScroll={drawAll}
         >
-          {rows.length === 0 ? (
+          {rows.length === 0 && !search.searching ? (
             <EmptyState
               mark="shy"
               title={`No notes match “${query}”`}

@@ -1,13 +1,13 @@
 // The workspace's left column: brand, vault picker and sync bar, quick switch, filter,
 // view buttons, the note lists (or the filter's hits) and the tour button.
 // It keeps only the filter text and the open folders; every action goes to the shell.
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Clock, Command, FileText, Folder, Search, Sparkles, Star, X, type LucideIcon } from "lucide-react";
 import type { Vault } from "../bridge/types";
-import type { TreeNode, VaultNote } from "../notes/types";
+import type { SearchHit, TreeNode, VaultNote } from "../notes/types";
 import { useRowsInSight } from "../kit/rows_in_sight";
-import { searchNotes } from "../notes/search";
 import { FolderTree, NoteRow } from "./FolderTree";
+import { useSearch } from "./use_search";
 import { VaultPicker } from "./VaultPicker";
 import { SIDEBAR_VIEWS, type SidebarView } from "./view_registry";
 import { ancestorFolders } from "./workspace_state";
@@ -82,6 +82,8 @@ function SectionHeading({ Icon, children }: { Icon: LucideIcon; children: ReactN
 }
 
 /** Filter hits that fill the whole window's height, with one to spare: no row is shorter than 28 px. */
+const NO_HITS: readonly SearchHit[] = [];
+
 function filterRowsInSight(): number {
   return Math.ceil((typeof window === "undefined" ? 1080 : window.innerHeight) / 28) + 1;
 }
@@ -98,7 +100,8 @@ export function Sidebar(props: SidebarProps) {
     setOpenFolders((open) => (needed.every((p) => open.has(p)) ? open : new Set([...open, ...needed])));
   }, [currentPath]);
 
-  const hits = useMemo(() => (filter === "" ? [] : searchNotes(notes, filter)), [notes, filter]);
+  const search = useSearch(notes, filter);
+  const hits = filter === "" ? NO_HITS : search.hits;
   const { drawn: drawnHits, drawAll, drawInSight } = useRowsInSight(hits, filterRowsInSight());
 
   const toggleFolder = (path: string) =>
@@ -201,7 +204,7 @@ export function Sidebar(props: SidebarProps) {
 
       <div className="thin-scroll mt-2 min-h-0 flex-1 overflow-y-auto px-2 pb-3" data-testid="sidebar-lists" onScroll={drawAll} onFocus={drawAll}>
         {filter !== "" ? (
-          <div data-testid="filter-results">
+          <div data-testid="filter-results" aria-busy={search.searching || undefined}>
             <div className="px-2 pt-2 pb-1 text-[11px] font-semibold text-slate-400">{resultCountLabel(hits.length)}</div>
             {drawnHits.map(({ note }) => (
               <NoteRow
