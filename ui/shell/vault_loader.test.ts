@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Note, NoteEntry, OpeningEntry, VaultChanges } from "../bridge/types";
+import { indexesOf } from "../notes/incremental_index";
 import { indexNotes } from "../notes/note_index";
 import { FULL_RELOAD_ABOVE, stubNote } from "../notes/vault_index";
 import { ReloadQueue } from "./reload_queue";
@@ -275,6 +276,24 @@ describe("VaultLoader", () => {
     expect(vault.fullLoads).toBe(2);
     expect(vault.reads).toEqual([]);
     expect(loader.notes.filter((n) => n.content === "pulled")).toHaveLength(FULL_RELOAD_ABOVE + 1);
+  });
+
+  it("keeps the same list, and so its indexes, after a reload that finds nothing changed", async () => {
+    const vault = new FakeVault();
+    vault.set("a.md", "[[b]]");
+    vault.set("b.md", "two");
+    const { loader, loads } = loaderFor(vault);
+    await loader.load();
+    vault.set("b.md", "two again");
+    await loader.reload();
+    const changed = loader.notes;
+    const indexes = indexesOf(changed);
+    // The watch's settle after the change: the log holds nothing newer.
+    await loader.reload();
+    expect(loads.map((l) => l.kind)).toEqual(["first", "changes", "changes"]);
+    expect(vault.reads).toEqual(["/v/b.md"]);
+    expect(loader.notes).toBe(changed);
+    expect(indexesOf(loader.notes)).toBe(indexes);
   });
 
   it("keeps what a change read before the window was idle for a later reload from a listing", async () => {

@@ -286,6 +286,14 @@ export class VaultLoader {
   // path gone may have been a folder: the notes below it go too. False when only a
   // listing can tell where a new note goes.
   private async applyChanges(changes: VaultChanges): Promise<boolean> {
+    // Nothing since the last reload (the watch's settle after a change already read, a
+    // save's own write): the list stays the same list, and so do its indexes. A new list
+    // of the same notes would have every index made again, over a second at 50,000.
+    if (changes.notes.length === 0 && changes.gone.length === 0) {
+      this.since = changes.seq;
+      this.onLoaded(this.notes, "changes");
+      return true;
+    }
     const texts = await Promise.all(changes.notes.map((e) => this.api.readNote(e.abs_path).catch(() => "")));
     const fresh = indexFresh(
       changes.notes.map((e, i) => ({ rel_path: e.rel_path, abs_path: e.abs_path, name: e.name, content: texts[i] })),
