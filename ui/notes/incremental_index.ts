@@ -3,7 +3,7 @@
 // out again, and every structure is copied on write, so the old lists stay valid for
 // whatever still shows them and unchanged folders keep their identity.
 import { backlinksFromTargets } from "./link_targets";
-import { buildBacklinks, buildLinkIndex, buildNoteTree, isHubNote, linksOf, resolveLink, withoutMd } from "./note_index";
+import { buildBacklinks, buildLinkIndex, buildNoteTree, isHubNote, linkKey, linksOf, resolveLink, withoutMd } from "./note_index";
 import { compareLocale, compareNumeric, lower } from "./text";
 import { withChanges } from "./layered_map";
 import { whenIdle } from "../kit/idle";
@@ -242,7 +242,8 @@ export function updateIndexes(
       else list.push(n);
     }
   }
-  let resolutionMoved = false;
+  // The keys that now name a note at another path, or none, or name one where none was.
+  const moved: { key: string; old: VaultNote | undefined }[] = [];
   for (const k of touched) {
     const old = prev.linkIndex.get(k);
     let winner: VaultNote | undefined;
@@ -255,19 +256,69 @@ export function updateIndexes(
       for (const c of candidates) if (winner === undefined || position(c) > position(winner)) winner = c;
     }
     if (winner !== old) linkChanges.set(k, winner);
-    if (old?.abs_path !== winner?.abs_path) resolutionMoved = true;
+    if (old?.abs_path !== winner?.abs_path) moved.push({ key: k, old });
   }
   const linkIndex = withChanges(prev.linkIndex, linkChanges);
 
   return {
     linkIndex,
-    // A key that now names another note changes what unchanged notes link to: those
-    // links are all resolved again.
-    backlinks: resolutionMoved
-      ? buildBacklinks(after, linkIndex)
-      : updateBacklinks(prev, linkIndex, removed, added, position),
+    backlinks: updateBacklinks(prev, linkIndex, removed, added, position, relinked(prev, after, gone, added, moved)),
     tree: updateTree(prev.tree, removed, added),
   };
+}
+
+const ASCII = /^[\x00-\x7f]*$/;
+const PATTERN_SYNTAX = /[\^$\\.*+?()[\]{}|/]/g;
+
+/**
+ * The notes neither removed nor added whose links may now reach other notes, since a
+ * key they may link by names another note, or none, or one where there was none: those
+ * that linked to a key's old note (each of its linkers, whatever key it linked by, and
+ * the old note itself, whose links to itself no list holds), and
+ * for a key that named no note, those with a link by that key, which only a look at
+ * every note's links finds. A link by an ASCII key holds the key in any case (lower
+ * case makes ASCII of no other character but the Kelvin sign, which the pattern's case
+ * folding takes for "k"), so only links the pattern finds are looked up.
+ */
+function relinked(
+  prev: NoteIndexes,
+  after: readonly VaultNote[],
+  gone: ReadonlySet<VaultNote>,
+  added: readonly VaultNote[],
+  moved: readonly { key: string; old: VaultNote | undefined }[],
+): VaultNote[] {
+  if (moved.length === 0) return [];
+  const fresh = new Set(added);
+  const out = new Set<VaultNote>();
+  const unseen: string[] = [];
+  const keep = (n: VaultNote) => {
+    if (!gone.has(n) && !fresh.has(n)) out.add(n);
+  };
+  for (const { key, old } of moved) {
+    if (old === undefined) unseen.push(key);
+    else {
+      for (const n of prev.backlinks.get(old.abs_path) ?? []) keep(n);
+      // Its own links by the key reached itself, which no list holds.
+      keep(old);
+    }
+  }
+  if (unseen.length > 0) {
+    const keys = new Set(unseen);
+    const maybe = unseen.every((k) => ASCII.test(k))
+      ? new RegExp(unseen.map((k) => k.replace(PATTERN_SYNTAX, "\\$&")).join("|"), "iu")
+      : null;
+    // A key ending in ".md" that names no note is looked up less it (see resolveLink).
+    const byKey = (key: string) => keys.has(key) || (key.endsWith(".md") && keys.has(key.slice(0, -3)));
+    for (const n of after) {
+      if (out.has(n) || fresh.has(n)) continue;
+      for (const text of linksOf(n))
+        if ((maybe === null || maybe.test(text)) && byKey(linkKey(text))) {
+          out.add(n);
+          break;
+        }
+    }
+  }
+  return [...out];
 }
 
 /** The distinct notes a note links to, itself left out. */
@@ -280,12 +331,17 @@ function targetsOf(note: VaultNote, index: LinkIndex): Set<string> {
   return out;
 }
 
+/**
+ * The backlinks after a change: the removed notes' links taken out, the added notes' put
+ * in, and the links of `relinked` (unchanged notes) resolved again where they differ.
+ */
 function updateBacklinks(
   prev: NoteIndexes,
   linkIndex: LinkIndex,
   removed: readonly VaultNote[],
   added: readonly VaultNote[],
   position: (n: VaultNote) => number,
+  relinked: readonly VaultNote[],
 ): ReadonlyMap<string, VaultNote[]> {
   // The lists touched, copied on first touch.
   const changed = new Map<string, VaultNote[] | undefined>();
@@ -297,25 +353,29 @@ function updateBacklinks(
     }
     return list;
   };
-  for (const r of removed) {
-    for (const path of targetsOf(r, prev.linkIndex)) {
-      const list = listFor(path);
-      const i = list.indexOf(r);
-      if (i >= 0) list.splice(i, 1);
+  const takeOut = (path: string, n: VaultNote) => {
+    const list = listFor(path);
+    const i = list.indexOf(n);
+    if (i >= 0) list.splice(i, 1);
+  };
+  const putIn = (path: string, n: VaultNote) => {
+    const list = listFor(path);
+    // By name in locale order, load order among equal names.
+    let i = 0;
+    while (i < list.length) {
+      const c = compareLocale(list[i].name, n.name);
+      if (c > 0 || (c === 0 && position(list[i]) > position(n))) break;
+      i++;
     }
-  }
-  for (const a of added) {
-    for (const path of targetsOf(a, linkIndex)) {
-      const list = listFor(path);
-      // By name in locale order, load order among equal names.
-      let i = 0;
-      while (i < list.length) {
-        const c = compareLocale(list[i].name, a.name);
-        if (c > 0 || (c === 0 && position(list[i]) > position(a))) break;
-        i++;
-      }
-      list.splice(i, 0, a);
-    }
+    list.splice(i, 0, n);
+  };
+  for (const r of removed) for (const path of targetsOf(r, prev.linkIndex)) takeOut(path, r);
+  for (const a of added) for (const path of targetsOf(a, linkIndex)) putIn(path, a);
+  for (const n of relinked) {
+    const before = targetsOf(n, prev.linkIndex);
+    const now = targetsOf(n, linkIndex);
+    for (const path of before) if (!now.has(path)) takeOut(path, n);
+    for (const path of now) if (!before.has(path)) putIn(path, n);
   }
   for (const [path, list] of changed) if (list?.length === 0) changed.set(path, undefined);
   return withChanges(prev.backlinks, changed);

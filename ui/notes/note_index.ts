@@ -93,10 +93,18 @@ export function buildLinkIndex(notes: readonly VaultNote[]): LinkIndex {
 
 /** The note a link text names ("Plan#Goals|the plan" names Plan), or undefined; any index by link key serves. */
 export function resolveLink<T = VaultNote>(index: ReadonlyMap<string, T>, link: string): T | undefined {
-  const key = lower(linkTarget(link));
+  const key = linkKey(link);
   const found = index.get(key);
   if (found !== undefined || !key.endsWith(".md")) return found;
   return index.get(key.slice(0, -3));
+}
+
+/**
+ * The key a link is looked up by: its target lower-cased (see resolveLink, which tries
+ * it less ".md" when the key itself names no note).
+ */
+export function linkKey(link: string): string {
+  return lower(linkTarget(link));
 }
 
 /** The part of a link before any "#" heading and "|" alias, trimmed. */

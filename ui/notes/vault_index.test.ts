@@ -165,6 +165,24 @@ describe("incremental reload", () => {
     expect(backlinks.get("/v/Home.md")?.map((n) => n.name)).toEqual(["Fresh", "New"]);
   });
 
+  it("finds the links that a new note's keys now reach, in any case, spelling and script", () => {
+    // Links made before their notes existed: by a name holding pattern syntax, through
+    // the Kelvin sign (whose lower case is "k"), with ".md", by a name outside ASCII.
+    const disk: Disk = new Map([
+      ["Links.md", { content: "[[c++ (DRAFT)|d]] [[\u212Aey#top]] [[Plan.md]] [[ÜBER uns]]", stamp: 1 }],
+      ["Other.md", { content: "[[c+ (draft)]] [[keys]]", stamp: 1 }],
+    ]);
+    let loaded = fullLoad(disk);
+    for (const rel of ["C++ (draft).md", "a/Key.md", "Plan.md", "Über uns.md"]) {
+      disk.set(rel, { content: "", stamp: 1 });
+      indexesOf(loaded);
+      const applied = fromLog(disk, loaded, new Set([rel]))!;
+      expect(derived(applied.notes, indexesOf(applied.notes))).toEqual(derived(fullLoad(disk)));
+      loaded = applied.notes;
+    }
+    expect(indexesOf(loaded).backlinks.get("/v/a/Key.md")?.map((n) => n.name)).toEqual(["Links"]);
+  });
+
   it("asks for a full load when a burst changes more notes than it would read one by one", () => {
     const disk: Disk = new Map();
     for (let i = 0; i < FULL_RELOAD_ABOVE + 10; i++) disk.set(`n${i}.md`, { content: "", stamp: 1 });
