@@ -244,13 +244,24 @@ export function updateIndexes(
   }
   // The keys that now name a note at another path, or none, or name one where none was.
   const moved: { key: string; old: VaultNote | undefined }[] = [];
+  const left = (old: VaultNote | undefined): old is VaultNote => old !== undefined && gone.has(old) && !newFor.has(old);
+  // The keys whose note left: another one may hold such a key, anywhere in the list, the
+  // last in load order taking it. One look over the list finds them all (a folder gone
+  // as a whole leaves thousands).
+  const orphaned = new Set<string>();
+  for (const k of touched) if (left(prev.linkIndex.get(k))) orphaned.add(k);
+  const heirs = new Map<string, VaultNote>();
+  if (orphaned.size > 0)
+    for (const n of after) {
+      if (orphaned.has(n.key)) heirs.set(n.key, n);
+      const byPath = lower(withoutMd(n.rel_path));
+      if (byPath !== n.key && orphaned.has(byPath)) heirs.set(byPath, n);
+    }
   for (const k of touched) {
     const old = prev.linkIndex.get(k);
     let winner: VaultNote | undefined;
-    if (old !== undefined && gone.has(old) && !newFor.has(old)) {
-      // Its note left: another one may hold the key, anywhere in the list.
-      for (const n of after) if (n.key === k || lower(withoutMd(n.rel_path)) === k) winner = n;
-    } else {
+    if (left(old)) winner = heirs.get(k);
+    else {
       const candidates = new Set<VaultNote>(addedWith.get(k) ?? []);
       if (old !== undefined) candidates.add(newFor.get(old) ?? old);
       for (const c of candidates) if (winner === undefined || position(c) > position(winner)) winner = c;
