@@ -267,6 +267,8 @@ export function outgoingLinks(note: VaultNote, index: LinkIndex): VaultNote[] {
  * notes' places in name order (equal names in list order).
  */
 export function buildBacklinks(notes: readonly VaultNote[], index: LinkIndex, byName?: Int32Array): Map<string, VaultNote[]> {
+  // A listing (no texts read yet) links nowhere: no need to look for links note by note.
+  if (notes.every((n) => n.body === "")) return new Map();
   // Notes are numbered (those of the list first, then any other note the index names) so
   // that the links live in flat arrays: a vault has many more links than notes.
   const numbered: VaultNote[] = [...notes];
