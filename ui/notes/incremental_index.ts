@@ -283,13 +283,13 @@ const PATTERN_SYNTAX = /[\^$\\.*+?()[\]{}|/]/g;
 
 /**
  * The notes neither removed nor added whose links may now reach other notes, since a
- * key they may link by names another note, or none, or one where there was none: those
- * that linked to a key's old note (each of its linkers, whatever key it linked by, and
- * the old note itself, whose links to itself no list holds), and
- * for a key that named no note, those with a link by that key, which only a look at
- * every note's links finds. A link by an ASCII key holds the key in any case (lower
- * case makes ASCII of no other character but the Kelvin sign, which the pattern's case
- * folding takes for "k"), so only links the pattern finds are looked up.
+ * key they may link by names another note, or none, or one where there was none:
+ * - for a key that named a note, that note's linkers (whatever key they linked by) and
+ *   the note itself, whose links to itself no list holds;
+ * - for a key that named no note, those with a link by that key, which only a look at
+ *   every note's links finds. A link by an ASCII key holds the key in any case (lower
+ *   case makes ASCII of no other character but the Kelvin sign, which the pattern's
+ *   case folding takes for "k"), so only the links the pattern finds are looked up.
  */
 function relinked(
   prev: NoteIndexes,
