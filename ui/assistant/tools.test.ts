@@ -1,6 +1,6 @@
 // The vault tools as the model meets them: names, descriptions, the JSON Schema of their
 // input, the filters and caps, and the result records field by field.
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { asSchema } from "ai";
 import { scopeNotes } from "./prompt";
 import { LIST_LIMIT, vaultTools } from "./tools";
@@ -139,6 +139,26 @@ describe("search_notes", () => {
       expect(r.snippet).toBe(r.snippet.toLowerCase());
     }
     expect(result.results[0]).toMatchObject({ path: "n0.md", title: "n0" });
+  });
+
+  it("reads a search of every body in slices, letting the window's timers run between them", async () => {
+    // Only the last note holds the word; the clock runs fast, so each slice ends at its first look.
+    const many = makeNotes(Array.from({ length: 300 }, (_, i) => [`n${i}.md`, i === 299 ? "a zebra" : "text"] as const));
+    let now = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (now += 50));
+    try {
+      let ticks = 0;
+      const tick = () => {
+        ticks++;
+        if (ticks < 100) setTimeout(tick, 0);
+      };
+      setTimeout(tick, 0);
+      const result = await run<Search>(vaultTools(many).search_notes, { query: "zebra" });
+      expect(result.results.map((r) => r.path)).toEqual(["n299.md"]);
+      expect(ticks).toBeGreaterThan(1);
+    } finally {
+      vi.restoreAllMocks();
+    }
   });
 
   it("finds nothing for a blank query", async () => {

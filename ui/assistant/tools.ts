@@ -5,9 +5,9 @@ import { tool } from "ai";
 import { z } from "zod";
 import { textForm } from "../notes/frontmatter";
 import { noteTags, noteTitle } from "../notes/note_index";
-import { searchNotes } from "../notes/search";
+import { dueIn, startSearch } from "../notes/search";
 import { lower } from "../notes/text";
-import type { FrontMatter, VaultNote, YamlValue } from "../notes/types";
+import type { FrontMatter, SearchHit, VaultNote, YamlValue } from "../notes/types";
 
 export const LIST_LIMIT = 400;
 export const SEARCH_LIMIT = 15;
@@ -85,8 +85,19 @@ export function listNotes(notes: readonly VaultNote[], input: ListNotesInput): L
   return { count: entries.length, truncated: kept.length > LIST_LIMIT, notes: entries };
 }
 
-export function searchVault(notes: readonly VaultNote[], input: SearchNotesInput): SearchResult {
-  const results = searchNotes(notes, input.query)
+/** The longest the tool's search reads at a time, in milliseconds. */
+const SEARCH_SLICE_MS = 25;
+
+/**
+ * The keyword search, read in slices with the window's other work between them: a word
+ * that few notes hold reads every body, a few hundred milliseconds in a large vault,
+ * which would otherwise stop the reply's drawing as it streams.
+ */
+export async function searchVault(notes: readonly VaultNote[], input: SearchNotesInput): Promise<SearchResult> {
+  const run = startSearch(notes, input.query);
+  let hits: SearchHit[] | null;
+  while ((hits = run.step(dueIn(SEARCH_SLICE_MS))) === null) await new Promise((r) => setTimeout(r, 0));
+  const results = hits
     .slice(0, SEARCH_LIMIT)
     .map(({ note }) => ({
       path: note.rel_path,
@@ -136,7 +147,7 @@ export function vaultTools(notes: readonly VaultNote[]) {
       description:
         "Keyword search across the notes. Returns the best-matching notes (path, title, snippet). Use for specific terms; use list_notes to browse by structure.",
       inputSchema: searchNotesInput,
-      execute: async (input: SearchNotesInput) => searchVault(notes, input),
+      execute: (input: SearchNotesInput) => searchVault(notes, input),
     }),
     read_notes: tool({
       description:

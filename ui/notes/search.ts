@@ -299,6 +299,12 @@ export interface SearchRun {
   step(due?: () => boolean): SearchHit[] | null;
 }
 
+/** A `due` for SearchRun.step: the time is up `ms` milliseconds from now. */
+export function dueIn(ms: number): () => boolean {
+  const end = performance.now() + ms;
+  return () => performance.now() >= end;
+}
+
 /** How many notes are read between two looks at the time. */
 const READS_PER_LOOK = 64;
 

@@ -5,7 +5,7 @@
 // shows at once and the next one is taken without waiting; until it is done, the hits
 // of the last search that finished stay up.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { startSearch, type SearchRun } from "../notes/search";
+import { dueIn, startSearch, type SearchRun } from "../notes/search";
 import type { SearchHit, VaultNote } from "../notes/types";
 
 /**
@@ -14,11 +14,6 @@ import type { SearchHit, VaultNote } from "../notes/types";
  * the next key within a frame or two.
  */
 export const SEARCH_SLICE_MS = 25;
-
-const until = (ms: number) => {
-  const end = performance.now() + ms;
-  return () => performance.now() >= end;
-};
 
 /**
  * Runs `task` as a task of its own once the window has taken its pending input: through
@@ -50,14 +45,14 @@ export interface LiveSearch {
 export function useSearch(notes: readonly VaultNote[], query: string): LiveSearch {
   const run = useMemo<SearchRun | null>(() => (query.trim() === "" ? null : startSearch(notes, query)), [notes, query]);
   // The first slice is read as the keystroke is drawn.
-  const first = useMemo(() => (run === null ? [] : run.step(until(SEARCH_SLICE_MS))), [run]);
+  const first = useMemo(() => (run === null ? [] : run.step(dueIn(SEARCH_SLICE_MS))), [run]);
   const [finished, setFinished] = useState<{ run: SearchRun; hits: SearchHit[] } | null>(null);
   useEffect(() => {
     if (run === null || first !== null) return;
     let live = true;
     const slice = () => {
       if (!live) return;
-      const hits = run.step(until(SEARCH_SLICE_MS));
+      const hits = run.step(dueIn(SEARCH_SLICE_MS));
       if (hits === null) soon(slice);
       else setFinished({ run, hits });
     };
