@@ -23,6 +23,9 @@ const CUT_OFF = "The note list was cut off";
  */
 const DECODE_SLICE = 64 * 1024;
 
+/** The longest the listing is read without a pause, in milliseconds. */
+const READ_STRETCH_MS = 30;
+
 /**
  * Hands each entry of the streamed listing to `onNote`; resolves with the count, rejects
  * on a failed load or a cut.
@@ -80,11 +83,18 @@ export async function readListingLines<T extends { rel_path: string } = NoteEntr
     if (start < piece.length) open.push(piece.slice(start));
   };
   try {
+    let since = performance.now();
     for (;;) {
       const { value, done } = await reader.read();
       if (done) break;
       for (let at = 0; at < value.length; at += DECODE_SLICE)
         take(decoder.decode(value.subarray(at, at + DECODE_SLICE), { stream: true }));
+      // A stream already in hands its pieces over without a pause: the window takes its
+      // other work between stretches of reading, not after 50,000 entries.
+      if (performance.now() - since > READ_STRETCH_MS) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        since = performance.now();
+      }
     }
     take(decoder.decode());
     line(open.join(""));

@@ -67,6 +67,11 @@ export interface VaultSession {
   saveNote: (text: string) => Promise<VaultNote>;
 }
 
+/** Resolves in a task of its own, once the window has done what was waiting. */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 /** Resolves once the next frame has been drawn; within 100 ms where frames are not drawn (a hidden page). */
 function afterNextPaint(): Promise<void> {
   return new Promise((resolve) => {
@@ -189,12 +194,17 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
         // The texts load while the listing arrives and is drawn.
         loader.load().catch(failed);
         const notes = await listed;
-        if (!current()) return;
-        dispatch({ type: "listed", path, notes });
         // The backend's pick follows the same rule; should the listing say otherwise
         // (the vault changed meanwhile), the listing's pick opens, unless the user has
-        // moved on.
+        // moved on. The listing's arrival (handed to the index workers), its indexes
+        // (made by the pick) and the drawing of its tree each take a task of their own,
+        // so that none of them holds the window up for long.
+        await nextTask();
+        if (!current()) return;
         const pick = VaultLoader.openingOf(notes);
+        await nextTask();
+        if (!current()) return;
+        dispatch({ type: "listed", path, notes });
         if (pick !== null && pick.abs_path !== first?.abs_path && stateRef.current.currentNote === (first?.abs_path ?? null))
           dispatch({
             type: "default-note",
