@@ -81,9 +81,9 @@ function SectionHeading({ Icon, children }: { Icon: LucideIcon; children: ReactN
   );
 }
 
-/** Filter hits that fill the whole window's height, with one to spare: no row is shorter than 28 px. */
 const NO_HITS: readonly SearchHit[] = [];
 
+/** Filter hits that fill the whole window's height, with one to spare: no row is shorter than 28 px. */
 function filterRowsInSight(): number {
   return Math.ceil((typeof window === "undefined" ? 1080 : window.innerHeight) / 28) + 1;
 }
