@@ -5,7 +5,7 @@ import { tool } from "ai";
 import { z } from "zod";
 import { textForm } from "../notes/frontmatter";
 import { noteTags, noteTitle } from "../notes/note_index";
-import { dueIn, startSearch } from "../notes/search";
+import { dueIn, SEARCH_SLICE_MS, startSearch } from "../notes/search";
 import { lower } from "../notes/text";
 import type { FrontMatter, SearchHit, VaultNote, YamlValue } from "../notes/types";
 
@@ -84,9 +84,6 @@ export function listNotes(notes: readonly VaultNote[], input: ListNotesInput): L
   }));
   return { count: entries.length, truncated: kept.length > LIST_LIMIT, notes: entries };
 }
-
-/** The longest the tool's search reads at a time, in milliseconds. */
-const SEARCH_SLICE_MS = 25;
 
 /**
  * The keyword search, read in slices with the window's other work between them: a word

@@ -299,6 +299,13 @@ export interface SearchRun {
   step(due?: () => boolean): SearchHit[] | null;
 }
 
+/**
+ * The longest a search that must not stop the window reads at a time, in milliseconds:
+ * long enough that an ordinary keystroke's search is done in its first slice, short
+ * enough that the window answers the next key within a frame or two.
+ */
+export const SEARCH_SLICE_MS = 25;
+
 /** A `due` for SearchRun.step: the time is up `ms` milliseconds from now. */
 export function dueIn(ms: number): () => boolean {
   const end = performance.now() + ms;

@@ -5,15 +5,8 @@
 // shows at once and the next one is taken without waiting; until it is done, the hits
 // of the last search that finished stay up.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { dueIn, startSearch, type SearchRun } from "../notes/search";
+import { dueIn, SEARCH_SLICE_MS, startSearch, type SearchRun } from "../notes/search";
 import type { SearchHit, VaultNote } from "../notes/types";
-
-/**
- * The longest a search reads at a time, in milliseconds: long enough that an ordinary
- * keystroke's search is done in its first slice, short enough that the window answers
- * the next key within a frame or two.
- */
-export const SEARCH_SLICE_MS = 25;
 
 /**
  * Runs `task` as a task of its own once the window has taken its pending input: through
