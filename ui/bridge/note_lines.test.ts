@@ -27,9 +27,15 @@ const b: Note = { rel_path: "b.md", abs_path: "/v/b.md", name: "b", content: '{"
 const c: Note = { rel_path: "c.md", abs_path: "/v/c.md", name: "c", content: "" };
 const stream = `${streamed(a)}${streamed(b)}${streamed(c)}{"end":3}\n`;
 
+const decoder = new TextDecoder();
+
 async function read(text: string, cuts: number[] = []) {
   const notes: Note[] = [];
-  const count = await readNoteRecords(body(text, cuts), (n) => notes.push(n));
+  const count = await readNoteRecords(body(text, cuts), (n, bytes) => {
+    // The text's own bytes, whatever pieces it came in.
+    expect(decoder.decode(bytes)).toBe(n.content);
+    notes.push(n);
+  });
   return { notes, count };
 }
 

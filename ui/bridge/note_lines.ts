@@ -106,13 +106,19 @@ export async function readListingLines<T extends { rel_path: string } = NoteEntr
 }
 
 /**
+ * Told of a note of the note list; `bytes` are its text's UTF-8 bytes as they came, good
+ * only until the call returns.
+ */
+export type OnNoteRecord = (note: Note, bytes: Uint8Array) => void;
+
+/**
  * Hands each note of the streamed note list to `onNote`: a line of JSON, the note's
  * record less its text with the text's length in bytes (`content_bytes`), then the text
  * as it is and a line end; resolves with the count, rejects on a failed load or a cut.
  * A text is decoded straight from the bytes it came in, once, and never split into
  * lines or unescaped.
  */
-export async function readNoteRecords(body: ReadableStream<Uint8Array>, onNote: (note: Note) => void): Promise<number> {
+export async function readNoteRecords(body: ReadableStream<Uint8Array>, onNote: OnNoteRecord): Promise<number> {
   const reader = body.getReader();
   const decoder = new TextDecoder();
   let count = 0;
@@ -153,8 +159,9 @@ export async function readNoteRecords(body: ReadableStream<Uint8Array>, onNote: 
   // The note's text and line end, all in: the note is whole.
   const whole = (bytes: Uint8Array) => {
     if (bytes[bytes.length - 1] !== 10) throw cut();
-    note!.content = decoder.decode(bytes.subarray(0, bytes.length - 1));
-    onNote(note!);
+    const raw = bytes.subarray(0, bytes.length - 1);
+    note!.content = decoder.decode(raw);
+    onNote(note!, raw);
     note = null;
     count += 1;
   };
@@ -249,7 +256,7 @@ export interface NotePart {
 export function fetchNoteLines(
   request: NoteListRequest,
   vaultPath: string,
-  onNote: (note: Note) => void,
+  onNote: OnNoteRecord,
   fetchFn: typeof fetch = fetch,
   part: NotePart = {},
   packed = false,

@@ -3,7 +3,8 @@
 // load order while other workers take the rest), indexes each note as it arrives
 // (front matter, body, wiki links), and hands the notes back in batches while the list
 // still streams, so the window takes them in small steps rather than one long one.
-// A body is the end of its note's text: it crosses as an offset, not as a second copy.
+// The texts cross as their bytes in a transferred buffer (see batch_texts.ts); a body is
+// the end of its note's text, and crosses as an offset, not as a second copy.
 // The search text is never made here: search reads the bodies (see search.ts). In a load
 // in parts the worker also, once the listing the load started from has come, resolves
 // its notes' links to places in that listing as they arrive, so the window files
@@ -13,6 +14,7 @@ import { fetchNoteLines, type NoteListRequest, type NotePart } from "../bridge/n
 import type { Note } from "../bridge/types";
 import { detached, nameOrder, PartResolver, unpackNames, type LinkingNote, type PackedNames, type PartTargets } from "./link_targets";
 import { extractWikiLinks, noteParts } from "./note_index";
+import { giveBack, TextPacker, type TextPlace } from "./batch_texts";
 import type { VaultNote } from "./types";
 
 export interface IndexRequest {
@@ -31,11 +33,21 @@ export interface IndexRequest {
   packed: boolean;
 }
 
-/** A VaultNote as it crosses, less its search text: `body` is `content` from `bodyStart` on, unless given. */
-export interface WireNote extends Omit<VaultNote, "body" | "plain"> {
+/**
+ * A VaultNote as it crosses, less its search text: `content` is given, or is the bytes
+ * its `TextPlace` names in its batch's buffer; `body` is `content` from `bodyStart` on,
+ * unless given.
+ */
+export interface WireNote extends Omit<VaultNote, "body" | "plain" | "content">, Partial<TextPlace> {
+  content?: string;
   bodyStart: number;
   body?: string;
   links: string[];
+}
+
+/** A buffer of texts the window is done with, for the worker's next batches. */
+export interface SpareMessage {
+  spare: ArrayBuffer;
 }
 
 /** The listing a load started from, for the worker to resolve links against; null: none to be had. */
@@ -51,7 +63,8 @@ export interface SortRequest {
 }
 
 export type IndexReply =
-  | { id: number; batch: WireNote[] }
+  /** Notes, and the buffer their texts are in (none when they all came as strings). */
+  | { id: number; batch: WireNote[]; texts?: ArrayBuffer }
   /** The part is in: `count` notes. */
   | { id: number; done: number }
   /** A sorted listing: its places in name order (null: it did not unpack). */
@@ -60,15 +73,17 @@ export type IndexReply =
   | { id: number; targets: PartTargets | null }
   | { id: number; error: string };
 
-/** Notes per message: small enough that taking one in never holds the window up. */
-export const BATCH_SIZE = 200;
 /**
- * Text per message, at most (give or take a note). The texts of a batch live until it is
- * posted: a batch larger than the worker's young generation outlives collections there
- * and is moved to its old generation, where it stays long after it has been posted.
+ * Notes per message: small enough that taking one in never holds the window up. The
+ * text per message is one buffer's worth at most (give or take a note), which also keeps
+ * a batch's strings in the worker's young generation until it is posted.
  */
-export const BATCH_CHARS = 128 * 1024;
+export const BATCH_SIZE = 200;
 
+/** Text buffers the window has given back, for the next batches of any load. */
+const spare: ArrayBuffer[] = [];
+
+/** The note as it crosses, its text left out (it goes in the batch's buffer). */
 function wire(note: Note): WireNote {
   const { frontmatter, body, key } = noteParts(note);
   const bodyStart = note.content.length - body.length;
@@ -77,7 +92,6 @@ function wire(note: Note): WireNote {
     rel_path: note.rel_path,
     abs_path: note.abs_path,
     name: note.name,
-    content: note.content,
     frontmatter,
     key,
     bodyStart: suffix ? bodyStart : -1,
@@ -121,27 +135,33 @@ async function load({ id, request, vaultPath, part, links, packed }: IndexReques
   const mine: Load = { held: [], resolver: null, unlisted: !links, done: false };
   loads.set(id, mine);
   let batch: WireNote[] = [];
-  let chars = 0;
+  const packer = new TextPacker(spare);
+  const send = () => {
+    const texts = packer.take();
+    if (texts === null) post({ id, batch });
+    else post({ id, batch, texts: texts.buffer }, [texts.buffer]);
+    batch = [];
+  };
   try {
     const count = await fetchNoteLines(
       request,
       vaultPath,
-      (note) => {
+      (note, bytes) => {
         const w = wire(note);
         take(mine, { rel_path: w.rel_path, name: w.name, links: w.links });
-        batch.push(w);
-        chars += w.content.length;
-        if (batch.length >= BATCH_SIZE || chars >= BATCH_CHARS) {
-          post({ id, batch });
-          batch = [];
-          chars = 0;
+        if (!TextPacker.packable(bytes)) w.content = note.content;
+        else {
+          if (!packer.fits(bytes)) send();
+          Object.assign(w, packer.add(bytes));
         }
+        batch.push(w);
+        if (batch.length >= BATCH_SIZE) send();
       },
       fetch,
       part,
       packed,
     );
-    if (batch.length > 0) post({ id, batch });
+    if (batch.length > 0) send();
     post({ id, done: count });
     mine.done = true;
     if (mine.resolver === null) mine.unlisted = true;
@@ -172,9 +192,10 @@ function sort({ id, sort: packed }: SortRequest) {
   post({ id, order }, order === null ? [] : [order.buffer]);
 }
 
-self.onmessage = (event: MessageEvent<IndexRequest | ListingMessage | SortRequest>) => {
+self.onmessage = (event: MessageEvent<IndexRequest | ListingMessage | SortRequest | SpareMessage>) => {
   const message = event.data;
-  if ("listing" in message) listed(message);
+  if ("spare" in message) giveBack(spare, message.spare);
+  else if ("listing" in message) listed(message);
   else if ("sort" in message) sort(message);
   else void load(message);
 };

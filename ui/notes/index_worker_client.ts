@@ -9,7 +9,8 @@
 // backlinks are filed in.
 import type { NoteListRequest, NotePart } from "../bridge/note_lines";
 import type { NoteEntry } from "../bridge/types";
-import type { IndexReply, IndexRequest, ListingMessage, SortRequest, WireNote } from "./index.worker";
+import { unpackText } from "./batch_texts";
+import type { IndexReply, IndexRequest, ListingMessage, SortRequest, SpareMessage, WireNote } from "./index.worker";
 import { rememberLoadLinks } from "./incremental_index";
 import { inNameOrder, nameOrder, packNames, type PackedNames, type PartTargets } from "./link_targets";
 import { rememberLinks, vaultNote } from "./note_index";
@@ -45,14 +46,18 @@ const waiting = new Map<number, Job>();
 /** The sorts of listings asked for, each answered with its order (null: none to be had). */
 const sorts = new Map<number, { worker: Worker; resolve: (order: Int32Array | null) => void }>();
 
-/** A note as it crossed, made whole again: its body a slice of its text, its links remembered. */
-function fromWire(w: WireNote): VaultNote {
-  const body = w.body ?? w.content.slice(w.bodyStart);
+/**
+ * A note as it crossed, made whole again: its text read from its batch's `texts`, its
+ * body a slice of its text, its links remembered.
+ */
+function fromWire(w: WireNote, texts: Uint8Array | null): VaultNote {
+  const content = w.content ?? (texts !== null && w.textStart !== undefined && w.textEnd !== undefined ? unpackText(texts, { textStart: w.textStart, textEnd: w.textEnd }) : "");
+  const body = w.body ?? content.slice(w.bodyStart);
   const note = vaultNote({
     rel_path: w.rel_path,
     abs_path: w.abs_path,
     name: w.name,
-    content: w.content,
+    content,
     frontmatter: w.frontmatter,
     body,
     key: w.key,
@@ -82,11 +87,23 @@ function onReply(event: MessageEvent<IndexReply>) {
     return;
   }
   const job = waiting.get(reply.id);
-  if (!job) return;
   if ("batch" in reply) {
-    for (const w of reply.batch) job.notes.push(fromWire(w));
+    try {
+      if (job) {
+        const texts = reply.texts === undefined ? null : new Uint8Array(reply.texts);
+        for (const w of reply.batch) job.notes.push(fromWire(w, texts));
+      }
+    } finally {
+      // The worker fills the buffer again with a later batch, and waits for it when it
+      // has many with the window: it always goes back.
+      if (reply.texts !== undefined) {
+        const m: SpareMessage = { spare: reply.texts };
+        (event.target as Worker).postMessage(m, [reply.texts]);
+      }
+    }
     return;
   }
+  if (!job) return;
   if ("done" in reply) {
     job.done = true;
     return;
