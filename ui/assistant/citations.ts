@@ -36,14 +36,21 @@ export function linkCitations(text: string): string {
 }
 
 /** Each note under its `rel_path` and under it without ".md"; a later note wins a shared key. */
-export function citationIndex(notes: readonly VaultNote[]): Map<string, VaultNote> {
-  const index = new Map<string, VaultNote>();
-  for (const n of notes) {
-    index.set(n.rel_path, n);
-    index.set(n.rel_path.replace(MD_ENDING, ""), n);
+export function citationIndex(notes: readonly VaultNote[]): ReadonlyMap<string, VaultNote> {
+  let index = indexes.get(notes);
+  if (index === undefined) {
+    index = new Map<string, VaultNote>();
+    for (const n of notes) {
+      index.set(n.rel_path, n);
+      index.set(n.rel_path.replace(MD_ENDING, ""), n);
+    }
+    indexes.set(notes, index);
   }
   return index;
 }
+
+// Made once per note list (lists are replaced, never changed, when the vault reloads).
+const indexes = new WeakMap<readonly VaultNote[], Map<string, VaultNote>>();
 
 /** The note a citation target (the text after "cite:") names, or undefined. */
 export function resolveCitation(

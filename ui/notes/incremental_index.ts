@@ -2,7 +2,7 @@
 // reload that changed a few notes: only the entries that touch those notes are worked
 // out again, and every structure is copied on write, so the old lists stay valid for
 // whatever still shows them and unchanged folders keep their identity.
-import { backlinksFromTargets } from "./link_targets";
+import { backlinksFromTargets, inNameOrder } from "./link_targets";
 import { buildBacklinks, buildLinkIndex, buildNoteTree, isHubNote, linkKey, linksOf, resolveLink, withoutMd } from "./note_index";
 import { compareLocale, compareNumeric, lower } from "./text";
 import { withChanges } from "./layered_map";
@@ -32,6 +32,22 @@ const loadLinks = new WeakMap<readonly VaultNote[], LoadLinks>();
 /** Keeps what a load worked out of the links of `notes`, for their indexes to take. */
 export function rememberLoadLinks(notes: readonly VaultNote[], links: LoadLinks): void {
   loadLinks.set(notes, links);
+}
+
+const checkedOrders = new WeakMap<readonly VaultNote[], Int32Array | null>();
+
+/**
+ * The name order a load worked out for `notes` (see LoadLinks), checked once against
+ * the list as it is; null when there is none, or it no longer holds.
+ */
+export function loadNameOrder(notes: readonly VaultNote[]): Int32Array | null {
+  let order = checkedOrders.get(notes);
+  if (order === undefined) {
+    const made = loadLinks.get(notes)?.byName;
+    order = made !== undefined && inNameOrder(notes, made) ? made : null;
+    checkedOrders.set(notes, order);
+  }
+  return order;
 }
 
 /** The indexes of a note list: those kept for it by a reload, or built whole. */

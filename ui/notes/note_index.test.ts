@@ -18,6 +18,7 @@ import {
   resolveLink,
   tagCounts,
 } from "./note_index";
+import { nameOrder } from "./link_targets";
 import type { TreeNode, VaultNote } from "./types";
 
 // Builds VaultNotes from [rel_path, content] pairs, already in load order.
@@ -311,6 +312,21 @@ describe("groupByType", () => {
       ["3", ["m.md"]],
       ["rock", ["r.md"]],
     ]);
+  });
+
+  it("reads the groups off a known name order as they would be sorted, equal names in list order", () => {
+    const notes = vault(
+      ...["b/Zeta.md", "a/alpha.md", "c/Zeta.md", "Émile.md", "10 x.md", "2 x.md", "beta.md"].map(
+        (p, i): [string, string] => [p, `---
+type: ${i % 3 === 0 ? "one" : "two"}
+---
+`],
+      ),
+    );
+    const byName = nameOrder(notes.map((n) => n.name));
+    expect(groupByType(notes, byName)).toEqual(groupByType(notes));
+    // One made for another list is not taken for this one.
+    expect(groupByType(notes, byName.slice(1))).toEqual(groupByType(notes));
   });
 });
 

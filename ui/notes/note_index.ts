@@ -322,7 +322,7 @@ export function buildBacklinks(notes: readonly VaultNote[], index: LinkIndex, by
   return backlinks;
 }
 
-function byName(a: VaultNote, b: VaultNote): number {
+function byNameOf(a: VaultNote, b: VaultNote): number {
   return compareLocale(a.name, b.name);
 }
 
@@ -415,10 +415,16 @@ export function noteType(note: VaultNote): string | undefined {
   return t === "" ? undefined : t;
 }
 
-/** Notes grouped by type: larger groups first, then by type; notes by name. */
-export function groupByType(notes: readonly VaultNote[]): TypeGroup[] {
+/**
+ * Notes grouped by type: larger groups first, then by type; notes by name. `byName`,
+ * when known, is the notes' places in name order (equal names in list order): each
+ * group is then read off it rather than sorted.
+ */
+export function groupByType(notes: readonly VaultNote[], byName?: Int32Array | null): TypeGroup[] {
   const groups = new Map<string, VaultNote[]>();
-  for (const n of notes) {
+  const ordered = byName != null && byName.length === notes.length;
+  for (let i = 0; i < notes.length; i++) {
+    const n = notes[ordered ? byName[i] : i];
     const type = noteType(n);
     if (type === undefined) continue;
     const list = groups.get(type);
@@ -426,7 +432,7 @@ export function groupByType(notes: readonly VaultNote[]): TypeGroup[] {
     else list.push(n);
   }
   return [...groups]
-    .map(([type, list]) => ({ type, notes: list.sort(byName) }))
+    .map(([type, list]) => ({ type, notes: ordered ? list : list.sort(byNameOf) }))
     .sort((a, b) => b.notes.length - a.notes.length || compareLocale(a.type, b.type));
 }
 

@@ -15,7 +15,6 @@ import {
 } from "lucide-react";
 import type { VaultNote } from "../notes/types";
 import { barPercent, businessOs, ladderedTo, type CompanyRock, type PersonRocks } from "./business_os";
-import { perNoteList } from "./memo";
 import { personPlans, reviewSchedule, localToday } from "./schedule";
 import { ViewFrame } from "./ViewFrame";
 
@@ -31,7 +30,6 @@ export const MAX_TYPES_SHOWN = 8;
 
 type Tab = "cockpit" | "alignment";
 
-const byPath = perNoteList((notes) => new Map(notes.map((n) => [n.rel_path, n])));
 
 /** Card colours of the company Rocks, by id. */
 export const ROCK_COLOURS: Record<string, string> = {
@@ -78,9 +76,9 @@ export function BusinessOsView({ notes, onOpenNote, today }: BusinessOsViewProps
   const [tab, setTab] = useState<Tab>("cockpit");
   const [shownOn] = useState(() => today ?? localToday());
   const os = businessOs(notes);
-  const paths = byPath(notes);
+  // A click looks its one note up: no map of every path is made for it.
   const open = (path: string | undefined) => {
-    const note = path === undefined ? undefined : paths.get(path);
+    const note = path === undefined ? undefined : notes.find((n) => n.rel_path === path);
     if (note) onOpenNote(note);
   };
 

@@ -1,6 +1,7 @@
 // Dashboards: one table per front-matter type, its most common fields as columns.
 import { useRef, useState } from "react";
 import { LayoutGrid } from "lucide-react";
+import { loadNameOrder } from "../notes/incremental_index";
 import { dashboardColumns, groupByType } from "../notes/note_index";
 import type { TypeGroup, VaultNote } from "../notes/types";
 import { cellText, frontMatterValue } from "./cell_text";
@@ -17,7 +18,7 @@ export const MAX_COLUMNS = 6;
 /** Every body row is this tall (its text never wraps), so long tables can be windowed. */
 export const TABLE_ROW = 36;
 
-const cachedGroups = perNoteList(groupByType);
+const cachedGroups = perNoteList((notes) => groupByType(notes, loadNameOrder(notes)));
 const columnsOfGroup = new WeakMap<TypeGroup, string[]>();
 
 function groupColumns(group: TypeGroup): string[] {

@@ -3,7 +3,6 @@
 import { useState } from "react";
 import { ChevronRight, ClipboardList, FileText, GitBranch, Users } from "lucide-react";
 import type { VaultNote } from "../notes/types";
-import { perNoteList } from "./memo";
 import { firstName, personPlans, type OwnedNote, type PersonPlan } from "./schedule";
 import { ViewFrame } from "./ViewFrame";
 
@@ -12,7 +11,6 @@ export interface PeopleViewProps {
   onOpenNote: (note: VaultNote) => void;
 }
 
-const byPath = perNoteList((notes) => new Map(notes.map((n) => [n.rel_path, n])));
 
 function Badge({ name, large, accent }: { name: string; large?: boolean; accent?: boolean }) {
   return (
@@ -50,11 +48,11 @@ function areasOf(owned: readonly OwnedNote[]): [string, OwnedNote[]][] {
 
 export function PeopleView({ notes, onOpenNote }: PeopleViewProps) {
   const plans = personPlans(notes);
-  const paths = byPath(notes);
   const [chosen, setChosen] = useState<{ name: string; index: number } | null>(null);
 
+  // A click looks its one note up: no map of every path is made for it.
   const open = (path: string) => {
-    const note = paths.get(path);
+    const note = notes.find((n) => n.rel_path === path);
     if (note) onOpenNote(note);
   };
 

@@ -59,10 +59,14 @@ export const ROCKS_WORDS = "Rocks";
 export const SCORECARD_WORDS = "Weekly Scorecard";
 export const MAX_EXCEPTIONAL = 4;
 
+// Every path of a list lower-cased, once for the few notes looked for in it.
+const lowerPaths = perNoteList((notes) => notes.map((n) => lower(n.rel_path)));
+
 /** The first note, in load order, whose lower-cased path contains the lower-cased words. */
 export function findNoteByPath(notes: NoteList, words: string): VaultNote | undefined {
   const needle = lower(words);
-  return notes.find((n) => lower(n.rel_path).includes(needle));
+  const at = lowerPaths(notes).findIndex((path) => path.includes(needle));
+  return at < 0 ? undefined : notes[at];
 }
 
 function lines(note: VaultNote): string[] {

@@ -60,14 +60,20 @@ function computeSchedule(notes: NoteList, today: string): ReviewItem[] {
   const start = localMidnight(today.slice(0, 10));
   if (start === undefined) return [];
   const items: ReviewItem[] = [];
+  // Days from today by review date: a vault's notes share far fewer dates than notes.
+  const days = new Map<string, number | null>();
   for (const note of notes) {
     const value = note.frontmatter.review_date;
     if (isBlankValue(value)) continue;
     const reviewDate = textForm(value).slice(0, 10);
-    const date = localMidnight(reviewDate);
-    if (date === undefined) continue;
-    // Rounded: a day that gains or loses an hour to daylight saving is still one day.
-    const daysUntil = Math.round((date.getTime() - start.getTime()) / DAY_MS);
+    let daysUntil = days.get(reviewDate);
+    if (daysUntil === undefined) {
+      const date = localMidnight(reviewDate);
+      // Rounded: a day that gains or loses an hour to daylight saving is still one day.
+      daysUntil = date === undefined ? null : Math.round((date.getTime() - start.getTime()) / DAY_MS);
+      days.set(reviewDate, daysUntil);
+    }
+    if (daysUntil === null) continue;
     const bucket: ReviewBucket = daysUntil < 0 ? "overdue" : daysUntil <= SOON_DAYS ? "soon" : "upcoming";
     items.push({ note, reviewDate, reviewer: reviewerOf(note.frontmatter.reviewer), bucket, daysUntil });
   }
