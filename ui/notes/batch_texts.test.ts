@@ -9,8 +9,8 @@ function pack(texts: Uint8Array[], spare: ArrayBuffer[] = []) {
   const batches: { buffer: ArrayBuffer; places: TextPlace[] }[] = [];
   let places: TextPlace[] = [];
   const send = () => {
-    const taken = packer.take();
-    if (taken !== null) batches.push({ buffer: taken.buffer, places });
+    const buffer = packer.take();
+    if (buffer !== null) batches.push({ buffer, places });
     places = [];
   };
   for (const bytes of texts) {

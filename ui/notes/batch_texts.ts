@@ -1,19 +1,13 @@
 // The texts of a batch of notes as they cross from an index worker to the window: their
 // UTF-8 bytes, as read off the stream, copied end to end into a buffer that is
 // transferred, not cloned. The window decodes each text from it and sends the buffer
-// back for the next batch, so a load runs through a few buffers per worker however many
-// notes it holds.
+// back for the next batch: a worker makes a new buffer only while the window has not yet
+// given one back, however many notes the load holds.
 //
 // Why not the texts as strings: a message's cloned form lives on with its event until a
 // full collection, which after a load can be seconds away. At 50,000 notes those copies
 // held about as many bytes as the notes themselves. A transferred buffer's bytes are the
 // same memory on both sides, and a buffer sent back is written over.
-
-/** A batch's text buffer: its bytes, up to `used`, are the texts of its notes in order. */
-export interface PackedTexts {
-  buffer: ArrayBuffer;
-  used: number;
-}
 
 /** A text's place in its batch's buffer: bytes `[textStart, textEnd)`. */
 export interface TextPlace {
@@ -57,12 +51,12 @@ export class TextPacker {
   }
 
   /** The buffer filled so far, to be transferred with its batch; null when no text went in. */
-  take(): PackedTexts | null {
+  take(): ArrayBuffer | null {
     if (this.view === null) return null;
-    const out = { buffer: this.view.buffer as ArrayBuffer, used: this.used };
+    const buffer = this.view.buffer as ArrayBuffer;
     this.view = null;
     this.used = 0;
-    return out;
+    return buffer;
   }
 }
 

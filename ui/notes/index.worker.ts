@@ -139,7 +139,7 @@ async function load({ id, request, vaultPath, part, links, packed }: IndexReques
   const send = () => {
     const texts = packer.take();
     if (texts === null) post({ id, batch });
-    else post({ id, batch, texts: texts.buffer }, [texts.buffer]);
+    else post({ id, batch, texts }, [texts]);
     batch = [];
   };
   try {

@@ -51,7 +51,8 @@ const sorts = new Map<number, { worker: Worker; resolve: (order: Int32Array | nu
  * body a slice of its text, its links remembered.
  */
 function fromWire(w: WireNote, texts: Uint8Array | null): VaultNote {
-  const content = w.content ?? (texts !== null && w.textStart !== undefined && w.textEnd !== undefined ? unpackText(texts, { textStart: w.textStart, textEnd: w.textEnd }) : "");
+  const placed = texts !== null && w.textStart !== undefined && w.textEnd !== undefined;
+  const content = w.content ?? (placed ? unpackText(texts, { textStart: w.textStart!, textEnd: w.textEnd! }) : "");
   const body = w.body ?? content.slice(w.bodyStart);
   const note = vaultNote({
     rel_path: w.rel_path,
@@ -94,8 +95,8 @@ function onReply(event: MessageEvent<IndexReply>) {
         for (const w of reply.batch) job.notes.push(fromWire(w, texts));
       }
     } finally {
-      // The worker fills the buffer again with a later batch, and waits for it when it
-      // has many with the window: it always goes back.
+      // The worker fills the buffer again with a later batch: it goes back even when
+      // its load is gone.
       if (reply.texts !== undefined) {
         const m: SpareMessage = { spare: reply.texts };
         (event.target as Worker).postMessage(m, [reply.texts]);
