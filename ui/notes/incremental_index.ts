@@ -68,9 +68,23 @@ export function indexesOf(notes: readonly VaultNote[]): NoteIndexes {
       pre?.targets != null
         ? backlinksFromTargets(notes, pre.byName, pre.targets.from, pre.targets.to)
         : buildBacklinks(notes, linkIndex, pre?.byName);
-    const tree = last !== null && swap !== null ? withNotesOf(last.indexes.tree, swap) : buildNoteTree(notes);
+    // The tree is made when first read: a caller that needs only the links (the pick of
+    // the note a listing opens on) leaves it to a task of its own.
+    let tree: TreeNode[] | null = null;
+    let made: (() => TreeNode[]) | null = () =>
+      last !== null && swap !== null ? withNotesOf(last.indexes.tree, swap) : buildNoteTree(notes);
     lastList = new WeakRef(notes);
-    found = { linkIndex, backlinks, tree };
+    found = {
+      linkIndex,
+      backlinks,
+      get tree() {
+        if (tree === null) {
+          tree = made!();
+          made = null;
+        }
+        return tree;
+      },
+    };
     known.set(notes, found);
   }
   return found;

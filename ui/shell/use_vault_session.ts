@@ -196,12 +196,15 @@ export function useVaultSession(isGitRepo: GitRepoCheck = noGitRepos, loaderApi:
         const notes = await listed;
         // The backend's pick follows the same rule; should the listing say otherwise
         // (the vault changed meanwhile), the listing's pick opens, unless the user has
-        // moved on. The listing's arrival (handed to the index workers), its indexes
-        // (made by the pick) and the drawing of its tree each take a task of their own,
-        // so that none of them holds the window up for long.
+        // moved on. The listing's arrival (handed to the index workers), its links
+        // (made by the pick), its tree and the drawing of the tree each take a task of
+        // their own, so that none of them holds the window up for long.
         await nextTask();
         if (!current()) return;
         const pick = VaultLoader.openingOf(notes);
+        await nextTask();
+        if (!current()) return;
+        void indexesOf(notes).tree;
         await nextTask();
         if (!current()) return;
         dispatch({ type: "listed", path, notes });
