@@ -1,5 +1,7 @@
 // The sidebar's folder tree: folders open and close in place, notes open in the shell.
-import type { ReactNode } from "react";
+// A large vault's open folders hold a thousand rows and more: a level draws again only
+// when its own props change, not with every change to the workspace around it.
+import { memo, type ReactNode } from "react";
 import { ChevronRight, Folder, FolderOpen, Hash } from "lucide-react";
 import type { TreeNode, VaultNote } from "../notes/types";
 
@@ -12,7 +14,14 @@ export interface FolderTreeProps {
   depth?: number;
 }
 
-export function FolderTree({ nodes, openFolders, currentPath, onToggleFolder, onOpen, depth = 0 }: FolderTreeProps) {
+export const FolderTree = memo(function FolderTree({
+  nodes,
+  openFolders,
+  currentPath,
+  onToggleFolder,
+  onOpen,
+  depth = 0,
+}: FolderTreeProps) {
   return (
     <ul role={depth === 0 ? "tree" : "group"}>
       {nodes.map((node) =>
@@ -63,7 +72,7 @@ export function FolderTree({ nodes, openFolders, currentPath, onToggleFolder, on
       )}
     </ul>
   );
-}
+});
 
 export function NoteRow({
   label,

@@ -1,7 +1,7 @@
 // The workspace's left column: brand, vault picker and sync bar, quick switch, filter,
 // view buttons, the note lists (or the filter's hits) and the tour button.
 // It keeps only the filter text and the open folders; every action goes to the shell.
-import { useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { Clock, Command, FileText, Folder, Search, Sparkles, Star, X, type LucideIcon } from "lucide-react";
 import type { Vault } from "../bridge/types";
 import type { SearchHit, TreeNode, VaultNote } from "../notes/types";
@@ -104,13 +104,18 @@ export function Sidebar(props: SidebarProps) {
   const hits = filter === "" ? NO_HITS : search.hits;
   const { drawn: drawnHits, drawAll, drawInSight } = useRowsInSight(hits, filterRowsInSight());
 
-  const toggleFolder = (path: string) =>
-    setOpenFolders((open) => {
-      const next = new Set(open);
-      if (next.has(path)) next.delete(path);
-      else next.add(path);
-      return next;
-    });
+  // The same function from render to render, so that the tree draws again only when
+  // what it shows changes.
+  const toggleFolder = useCallback(
+    (path: string) =>
+      setOpenFolders((open) => {
+        const next = new Set(open);
+        if (next.has(path)) next.delete(path);
+        else next.add(path);
+        return next;
+      }),
+    [],
+  );
 
   return (
     <aside className="flex h-full w-[320px] shrink-0 flex-col border-r border-slate-200 bg-white" data-testid="sidebar">
