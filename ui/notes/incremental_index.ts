@@ -68,21 +68,16 @@ export function indexesOf(notes: readonly VaultNote[]): NoteIndexes {
       pre?.targets != null
         ? backlinksFromTargets(notes, pre.byName, pre.targets.from, pre.targets.to)
         : buildBacklinks(notes, linkIndex, pre?.byName);
-    // The tree is made when first read: a caller that needs only the links (the pick of
-    // the note a listing opens on) leaves it to a task of its own.
-    let tree: TreeNode[] | null = null;
-    let made: (() => TreeNode[]) | null = () =>
-      last !== null && swap !== null ? withNotesOf(last.indexes.tree, swap) : buildNoteTree(notes);
+    // A tree built whole is made when first read: a caller that needs only the links
+    // (the pick of the note a listing opens on) leaves it to a task of its own. One taken
+    // over from the earlier list is made now, so that list is not held for it.
+    let tree = last !== null && swap !== null ? withNotesOf(last.indexes.tree, swap) : null;
     lastList = new WeakRef(notes);
     found = {
       linkIndex,
       backlinks,
       get tree() {
-        if (tree === null) {
-          tree = made!();
-          made = null;
-        }
-        return tree;
+        return (tree ??= buildNoteTree(notes));
       },
     };
     known.set(notes, found);
