@@ -30,7 +30,6 @@ export const MAX_TYPES_SHOWN = 8;
 
 type Tab = "cockpit" | "alignment";
 
-
 /** Card colours of the company Rocks, by id. */
 export const ROCK_COLOURS: Record<string, string> = {
   O1: "from-violet-100 border-violet-300",

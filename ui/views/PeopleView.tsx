@@ -11,7 +11,6 @@ export interface PeopleViewProps {
   onOpenNote: (note: VaultNote) => void;
 }
 
-
 function Badge({ name, large, accent }: { name: string; large?: boolean; accent?: boolean }) {
   return (
     <span
