@@ -250,7 +250,7 @@ describe("the desktop window", () => {
   });
 
   it("streams the note list from the app scheme, to the page's bridge only", async () => {
-    desktop = await openDesktop({ sandbox: makeSandbox() });
+    desktop = await openDesktop();
     const { driver } = desktop;
     const state = () => driver.executeScript<string | null>(
       "return document.querySelector('[data-testid=workspace]')?.getAttribute('data-index-state') ?? null",
