@@ -33,12 +33,15 @@ function applyName(view: EditorView, completion: Completion, from: number, to: n
 
 /** The completion source over the note names, in load order (repeats kept). */
 export function wikiLinkCompletion(noteNames: readonly string[]): CompletionSource {
-  const lowered = noteNames.map((name) => name.toLowerCase());
+  // Lower-cased at the first "[[" rather than as the editor opens: in a large vault that
+  // is tens of milliseconds the opening would otherwise wait for.
+  let lowered: string[] | null = null;
   return (context: CompletionContext): CompletionResult | null => {
     const line = context.state.doc.lineAt(context.pos);
     const before = line.text.slice(0, context.pos - line.from);
     const match = OPEN_LINK.exec(before);
     if (!match) return null;
+    lowered ??= noteNames.map((name) => name.toLowerCase());
     const query = match[1].toLowerCase();
     const options: Completion[] = [];
     for (let i = 0; i < noteNames.length && options.length < MAX_WIKI_OPTIONS; i++) {
