@@ -7,6 +7,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Locator, Page } from "playwright-core";
+import { PNG } from "pngjs";
 import { indexNotes, noteTitle } from "../ui/notes/note_index";
 import { searchNotes } from "../ui/notes/search";
 import type { Note } from "../ui/bridge/types";
@@ -201,6 +202,30 @@ describe("workspace in the browser", () => {
     await page.keyboard.press("Enter");
     const hits = searchNotes(indexNotes(loadOrder), "weekly score");
     await titleIs(noteTitle(hits[0].note));
+  });
+
+  it("draws the switcher card's shadow from a picture that looks as its box-shadow does", async () => {
+    // A blank query lists enough notes for the card to take the picture.
+    await page.keyboard.press("Control+K");
+    await page.locator('[data-shadow="sliced"]').waitFor();
+    const card = page.getByTestId("quick-switcher-card");
+    const b = (await card.boundingBox())!;
+    // The card and all around it that the shadow reaches.
+    const clip = { x: b.x - 70, y: b.y - 45, width: b.width + 140, height: b.height + 140 };
+    const pixels = async () => PNG.sync.read(await page.screenshot({ clip })).data;
+    const most = (a: Buffer, z: Buffer) => a.reduce((m, v, i) => Math.max(m, Math.abs(v - z[i])), 0);
+    const picture = await pixels();
+    await card.evaluate((el) => {
+      el.parentElement!.classList.remove("sliced-shadow-2xl");
+      el.classList.add("shadow-2xl");
+    });
+    const boxShadow = await pixels();
+    await card.evaluate((el) => el.classList.remove("shadow-2xl"));
+    const none = await pixels();
+    expect(most(picture, boxShadow)).toBeLessThanOrEqual(4);
+    expect(most(boxShadow, none)).toBeGreaterThan(16);
+    await page.keyboard.press("Escape");
+    await page.getByTestId("quick-switcher").waitFor({ state: "detached" });
   });
 
   it("filters the sidebar with a result count", async () => {
