@@ -24,7 +24,7 @@ function rowsInSight(): number {
 }
 
 /** The least width and height of a card whose shadow is drawn from its picture (see .sliced-shadow-2xl in styles.css). */
-export const SLICED_SHADOW_MIN_PX = 182;
+const SLICED_SHADOW_MIN_PX = 182;
 
 function displayPath(relPath: string): string {
   return relPath.endsWith(".md") ? relPath.slice(0, -3) : relPath;
