@@ -223,6 +223,36 @@ describe("the desktop window", () => {
     if (!renderNode) expect(await paint()).toBe("software");
   });
 
+  it("draws with font stacks cut to the families the machine has, in the same fonts as the whole stacks", async () => {
+    const fonts = await app.driver.executeAsyncScript<{ declared: Record<string, string>; used: Record<string, string>; widths: number[][] } | string>(`
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const css = await (await fetch(document.querySelector('link[rel="stylesheet"]').href)).text();
+        const declared = {}, used = {}, widths = [];
+        const ctx = document.createElement("canvas").getContext("2d");
+        const sample = "Quarterly plan — review 0123456789 The quick brown fox";
+        for (const name of ["--font-sans", "--font-mono"]) {
+          declared[name] = new RegExp(name + ":([^;}]*)").exec(css)[1].trim();
+          used[name] = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+          for (const weight of [400, 600, 800]) {
+            const width = (stack) => { ctx.font = weight + " 15px " + stack; return ctx.measureText(sample).width; };
+            widths.push([width(declared[name]), width(used[name])]);
+          }
+        }
+        done({ declared, used, widths });
+      })().catch((e) => done(String(e)));`);
+    if (typeof fonts === "string") throw new Error(fonts);
+    // This machine has no "Segoe UI" and no "Menlo": the window leaves them out, and the
+    // generic families stay last.
+    expect(fonts.declared["--font-sans"]).toContain('"Segoe UI"');
+    expect(fonts.used["--font-sans"]).not.toContain("Segoe UI");
+    expect(fonts.used["--font-sans"]).toMatch(/sans-serif$/);
+    expect(fonts.declared["--font-mono"]).toContain("Menlo");
+    expect(fonts.used["--font-mono"]).not.toContain("Menlo");
+    expect(fonts.used["--font-mono"]).toMatch(/monospace$/);
+    for (const [whole, cut] of fonts.widths) expect(cut).toBe(whole);
+  });
+
   it("takes the standard editing shortcuts inside the web view", async () => {
     const { driver } = app;
     await driver.executeScript(`

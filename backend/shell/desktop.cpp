@@ -40,6 +40,8 @@
 #include "common/process.h"
 #include "shell/chunk_stream.h"
 #include "shell/deflate_pack.h"
+#include "shell/embedded_files.h"
+#include "shell/font_stacks.h"
 #include "shell/front_door.h"
 #include "shell/gateway_route.h"
 #include "shell/guards.h"
@@ -609,6 +611,12 @@ WebKitUserContentManager* make_content_manager(bool software_paint) {
     for (const char* source : {kLinkOpenerScript, kUndoShortcutsScript, kDragRegionScript})
         add_page_script(ucm, source);
     if (software_paint) add_page_script(ucm, kSoftwarePaintScript);
+    if (const std::string fonts = font_stack_overrides(embedded_files(), fontconfig_lookup()); !fonts.empty()) {
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(fonts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(ucm, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
     return ucm;
 }
 

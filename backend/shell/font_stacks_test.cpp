@@ -1,0 +1,71 @@
+#include "shell/font_stacks.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace oq {
+namespace {
+
+// A machine with DejaVu fonts, Liberation Sans as Arial's metric-compatible stand-in, and
+// Roboto installed; every other name falls to DejaVu Sans.
+FontLookup fake_machine() {
+    return {
+        [](const std::string& f) { return std::set<std::string>{"DejaVu Sans", "DejaVu Sans Mono", "Roboto", "Liberation Sans"}.contains(f); },
+        [](const std::string& f) {
+            static const std::map<std::string, std::string> to = {{"sans-serif", "DejaVu Sans"}, {"monospace", "DejaVu Sans Mono"},
+                                                                  {"Roboto", "Roboto"},         {"Arial", "Liberation Sans"},
+                                                                  {"serif", "DejaVu Serif"}};
+            const auto it = to.find(f);
+            return it == to.end() ? std::string("DejaVu Sans") : it->second;
+        },
+    };
+}
+
+TEST(FontStacks, LeavesOutOnlyFamiliesThatFallToTheGenericFont) {
+    const FontLookup machine = fake_machine();
+    const std::pair<const char*, const char*> cases[] = {
+        // Missing names go; installed ones, aliases to another font, generic families and
+        // keywords stay, in their places.
+        {R"(Inter, system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif)",
+         R"(system-ui, -apple-system, Roboto, Arial, sans-serif)"},
+        {R"(ui-monospace, SFMono-Regular, Menlo, Consolas, "Liberation Mono", monospace)", R"(ui-monospace, monospace)"},
+        {R"(Menlo, "DejaVu Sans Mono", monospace)", R"("DejaVu Sans Mono", monospace)"},
+        {R"('Segoe UI' , DejaVu Sans,sans-serif)", R"(DejaVu Sans, sans-serif)"},
+        // No generic family to fall back on, nothing to leave out, or not a list of names: as it is.
+        {R"(Inter, "Segoe UI")", R"(Inter, "Segoe UI")"},
+        {R"(Roboto, sans-serif)", R"(Roboto, sans-serif)"},
+        {R"(Inter, "Segoe UI, sans-serif)", R"(Inter, "Segoe UI, sans-serif)"},
+    };
+    for (const auto& [stack, cut] : cases) EXPECT_EQ(trimmed_font_stack(stack, machine), cut) << stack;
+}
+
+TEST(FontStacks, ReadsTheStacksFromTheStyleSheetsAndOverridesOnlyWhatChanges) {
+    EXPECT_EQ(css_custom_property(":root{--x-font-sans:a;--font-sans: Inter, sans-serif ;--font-mono:x}", "--font-sans"),
+              "Inter, sans-serif");
+    EXPECT_EQ(css_custom_property("--font-mono:x}", "--font-sans"), std::nullopt);
+    EXPECT_EQ(css_custom_property("--font-sans:unterminated", "--font-sans"), std::nullopt);
+
+    const std::string css = R"(@layer theme{:root{--font-sans:Inter, "Segoe UI", sans-serif;--font-mono:ui-monospace, monospace}})";
+    const std::string js = "const s = '--font-sans:Menlo, sans-serif;'";
+    const EmbeddedFile files[] = {
+        {"assets/index.js", reinterpret_cast<const unsigned char*>(js.data()), js.size()},
+        {"assets/index.css", reinterpret_cast<const unsigned char*>(css.data()), css.size()},
+    };
+    EXPECT_EQ(font_stack_overrides(files, fake_machine()), ":root{--font-sans:sans-serif !important;}");
+    EXPECT_EQ(font_stack_overrides(std::span(files, 1), fake_machine()), "");
+}
+
+TEST(FontStacks, AsksTheMachinesFontconfig) {
+    const FontLookup fc = fontconfig_lookup();
+    const std::string sans = fc.matched("sans-serif");
+    if (sans.empty()) GTEST_SKIP() << "no fonts on this machine";
+    EXPECT_TRUE(fc.installed(sans));
+    const std::string none = "Oq Family That No Machine Has 7";
+    EXPECT_FALSE(fc.installed(none));
+    EXPECT_EQ(trimmed_font_stack("\"" + none + "\", \"" + sans + "\", sans-serif", fc), "\"" + sans + "\", sans-serif");
+}
+
+}  // namespace
+}  // namespace oq
