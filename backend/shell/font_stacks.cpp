@@ -12,10 +12,8 @@ namespace oq {
 
 namespace {
 
-// The generic families of CSS: each stands for whatever the machine sets for it.
-constexpr std::array kGenericFamilies = {"serif",      "sans-serif",   "monospace",   "cursive",  "fantasy",
-                                         "system-ui",  "ui-serif",     "ui-sans-serif", "ui-monospace",
-                                         "ui-rounded", "math",         "emoji",       "fangsong"};
+// The generic families the web view takes whatever font fontconfig gives for.
+constexpr std::array kGenericFamilies = {"sans", "sans-serif", "serif", "monospace", "fantasy", "cursive"};
 // The generic families fontconfig knows by the same name, which a stack falls back on.
 constexpr std::array kFallbackFamilies = {"sans-serif", "serif", "monospace"};
 
@@ -34,7 +32,7 @@ std::string_view trim(std::string_view s) {
 struct Entry {
     std::string text;    // as written, quotes and all
     std::string family;  // the name itself
-    bool keyword;        // unquoted and one of CSS's own words, or a vendor's ("-apple-system")
+    bool generic;        // unquoted and a generic family (kGenericFamilies)
 };
 
 // The entries of a font-family value, split at the commas outside quotes.
@@ -59,8 +57,8 @@ std::vector<Entry> entries(std::string_view stack) {
         const bool quoted = text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front();
         const std::string family(quoted ? text.substr(1, text.size() - 2) : text);
         const std::string low = lower_ascii(family);
-        const bool keyword = !quoted && (low.starts_with('-') || std::ranges::find(kGenericFamilies, low) != kGenericFamilies.end());
-        out.push_back({std::string(text), family, keyword});
+        const bool generic = !quoted && std::ranges::find(kGenericFamilies, low) != kGenericFamilies.end();
+        out.push_back({std::string(text), family, generic});
     }
     if (quote) return {};  // an open quote: not a stack to cut
     return out;
@@ -92,15 +90,22 @@ FontLookup fontconfig_lookup() {
             return any;
         },
         [](const std::string& family) {
+            FontMatch out;
             const Pattern p = family_pattern(family);
-            if (!p) return std::string();
+            if (!p) return out;
             FcConfigSubstitute(nullptr, p.get(), FcMatchPattern);
             FcDefaultSubstitute(p.get());
+            FcValue value;
+            FcValueBinding binding;
+            for (int i = 0; FcPatternGetWithBinding(p.get(), FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i)
+                if (value.type == FcTypeString && (i == 0 || binding == FcValueBindingStrong || binding == FcValueBindingSame))
+                    out.accepted.emplace_back(reinterpret_cast<const char*>(value.u.s));
             FcResult result;
             const Pattern match(FcFontMatch(nullptr, p.get(), &result));
             FcChar8* name = nullptr;
-            if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &name) != FcResultMatch || !name) return std::string();
-            return std::string(reinterpret_cast<const char*>(name));
+            if (match && FcPatternGetString(match.get(), FC_FAMILY, 0, &name) == FcResultMatch && name)
+                out.family = reinterpret_cast<const char*>(name);
+            return out;
         },
     };
 }
@@ -109,17 +114,24 @@ std::string trimmed_font_stack(std::string_view stack, const FontLookup& lookup)
     const std::vector<Entry> all = entries(stack);
     // A stack without a generic family ends in the web view's own default: as it is.
     const bool generic = std::ranges::any_of(all, [](const Entry& e) {
-        return e.keyword && std::ranges::find(kFallbackFamilies, lower_ascii(e.family)) != kFallbackFamilies.end();
+        return e.generic && std::ranges::find(kFallbackFamilies, lower_ascii(e.family)) != kFallbackFamilies.end();
     });
     if (!generic) return std::string(stack);
     // The fonts of the generic families: what a name fontconfig knows nothing of comes to.
     std::vector<std::string> defaults;
     for (const char* g : kFallbackFamilies)
-        if (std::string f = lower_ascii(lookup.matched(g)); !f.empty()) defaults.push_back(std::move(f));
+        if (std::string f = lower_ascii(lookup.match(g).family); !f.empty()) defaults.push_back(std::move(f));
+    const auto refused = [&](const Entry& e) {
+        if (e.generic || lookup.installed(e.family)) return false;
+        const FontMatch m = lookup.match(e.family);
+        const std::string got = lower_ascii(m.family);
+        if (std::ranges::find(defaults, got) == defaults.end()) return false;
+        return std::ranges::none_of(m.accepted, [&](const std::string& a) { return lower_ascii(a) == got; });
+    };
     std::string out;
     bool dropped = false;
     for (const Entry& e : all) {
-        if (!e.keyword && !lookup.installed(e.family) && std::ranges::find(defaults, lower_ascii(lookup.matched(e.family))) != defaults.end()) {
+        if (refused(e)) {
             dropped = true;
             continue;
         }

@@ -3,19 +3,21 @@
 // every size and weight the page draws, until it comes to one it has; every family it
 // lacks costs a full match. The sans-serif stack names seven families before its
 // generic one, most of them fonts of other systems. On a machine with none of them the
-// window's first paint made about 19,000 fontconfig calls (6,500 with the stacks cut)
-// and the note showed 150-300 ms later, the same on 2 notes as on 50,000; a machine
+// window's first paint made about 19,000 fontconfig calls (2,000 with the stacks cut)
+// and the note showed 100-300 ms later, the same on 2 notes as on 50,000; a machine
 // with more fonts installed pays more for each lookup.
 //
-// A family is left out only where it cannot be what the page draws with: no font of
-// that name is installed and fontconfig gives for it the font of a generic family
-// (sans-serif, serif, monospace), as it does for any name it knows nothing of; the web
-// view refuses such a match and goes on to the next family. A family that is
-// installed, or that fontconfig maps to some other font (an alias such as a
-// metric-compatible replacement), stays, in its place, as do the generic families and
-// the keywords of the CSS ("system-ui", "-apple-system"), whose lookup the web view does
-// its own way. A stack without a generic family is left whole. So the first family the
-// web view accepts is the same with the cut stack as with the whole one.
+// A family is left out only where the web view would refuse it: no font of that name is
+// installed, fontconfig gives for it the font of a generic family (sans-serif, serif,
+// monospace), as it does for any name it knows nothing of, and that font is neither the
+// first family fontconfig puts in the name's place nor one it binds to the name
+// strongly. That is the web view's own test of a match (it takes a font of another
+// family only for a generic family, or for a name so aliased); it asks fontconfig for
+// "system-ui" and "-apple-system" by name too, so they are tested the same way. A
+// family that is installed, or that fontconfig maps to some other font (an alias such
+// as a metric-compatible replacement), stays, in its place, as do the generic families.
+// A stack without a generic family is left whole. So the first family the web view
+// accepts is the same with the cut stack as with the whole one.
 #pragma once
 
 #include <functional>
@@ -23,16 +25,25 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/embedded_files.h"
 
 namespace oq {
 
-// What the stacks are cut by: whether a font of a family is installed, and the family of
-// the font fontconfig gives for a family name (empty when it gives none).
+// What fontconfig makes of a family name: the family of the font it gives (empty when it
+// gives none), and the families a match may have for the web view to take it: the first
+// family of the name's pattern after fontconfig's substitutions, and those the
+// substitutions bind to it strongly.
+struct FontMatch {
+    std::string family;
+    std::vector<std::string> accepted;
+};
+
+// What the stacks are cut by: whether a font of a family is installed, and the match.
 struct FontLookup {
     std::function<bool(const std::string& family)> installed;
-    std::function<std::string(const std::string& family)> matched;
+    std::function<FontMatch(const std::string& family)> match;
 };
 
 // The machine's fontconfig.
