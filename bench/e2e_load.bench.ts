@@ -11,7 +11,10 @@
 //   - a keystroke in the quick switcher and in the sidebar filter, against the same
 //     keystroke on the 2-note vault (target ≤ 2× at 50k);
 //   - the peak memory of the backend process and of the page over a fresh start of the
-//     program, its reloads and keystrokes, against the notes' bytes (target ≤ 3× at 50k).
+//     program, its reloads and keystrokes, against the notes' bytes (target ≤ 3× at 50k);
+//     in browser mode also what the page holds at rest after them, split by Chromium's
+//     own memory dump (strings, script heap, array buffers, the rest), against the same
+//     on the 2-note vault: the floor under the peak.
 // Times come from the page's own clock: the marks "oq:first-note", "oq:index-ready" when
 // the interface sets them, otherwise the moment the note body (or the workspace without a
 // loading index) appears in the document.
@@ -103,7 +106,63 @@ interface Door {
   type(css: string, key: string): Promise<void>;
   backendPid(): number;
   pagePids(): number[];
+  /** What the page's process holds now, split by the browser's own account; null where it gives none. */
+  memorySplit?(): Promise<MemorySplit | null>;
   close(): Promise<void>;
+}
+
+/** A page process's memory as its browser accounts for it, in bytes. */
+interface MemorySplit {
+  /** The private footprint: the memory the process has for itself. */
+  whole: number;
+  /** Blink's string and buffer partition: the notes' texts and every other string outside the script heap. */
+  strings: number;
+  /** The script heaps, the window's and its workers'. */
+  scriptHeap: number;
+  arrayBuffers: number;
+}
+
+type CdpSession = Awaited<ReturnType<Browser["newBrowserCDPSession"]>>;
+type TraceEvent = { ph: string; pid: number; id?: string; args?: { dumps?: { process_totals?: Record<string, string>; allocators?: Record<string, { attrs?: { size?: { value?: string } } }> } } };
+
+/**
+ * A detailed memory dump of every process of the browser (its memory-infra tracing),
+ * split for the page's process: the renderer with the largest footprint.
+ */
+async function chromiumMemorySplit(cdp: CdpSession): Promise<MemorySplit | null> {
+  const events: TraceEvent[] = [];
+  const collect = (e: { value: object[] }) => {
+    events.push(...(e.value as TraceEvent[]));
+  };
+  cdp.on("Tracing.dataCollected", collect);
+  const complete = new Promise<void>((resolve) => cdp.once("Tracing.tracingComplete", () => resolve()));
+  await cdp.send("Tracing.start", {
+    traceConfig: { includedCategories: ["disabled-by-default-memory-infra"], excludedCategories: ["*"], memoryDumpConfig: { triggers: [] } },
+    transferMode: "ReportEvents",
+  } as never);
+  const dumped = (await cdp.send("Tracing.requestMemoryDump" as never, { levelOfDetail: "detailed" } as never)) as { success?: boolean };
+  await cdp.send("Tracing.end");
+  await complete;
+  cdp.off("Tracing.dataCollected", collect);
+  if (!dumped.success) return null;
+  // A process's totals and its allocators come as two events of the same dump.
+  const totals = new Map<string, Record<string, string>>();
+  for (const e of events) if (e.ph === "v" && e.args?.dumps?.process_totals) totals.set(`${e.pid}:${e.id}`, e.args.dumps.process_totals);
+  const hex = (v: string | undefined) => (v === undefined ? 0 : parseInt(v, 16));
+  let best: MemorySplit | null = null;
+  for (const e of events) {
+    const allocators = e.ph === "v" ? e.args?.dumps?.allocators : undefined;
+    if (!allocators || !allocators["v8/main"]) continue; // not a renderer
+    const size = (k: string) => hex(allocators[k]?.attrs?.size?.value);
+    const split: MemorySplit = {
+      whole: hex(totals.get(`${e.pid}:${e.id}`)?.private_footprint_bytes),
+      strings: size("partition_alloc/partitions/buffer"),
+      scriptHeap: size("v8"),
+      arrayBuffers: size("partition_alloc/partitions/array_buffer"),
+    };
+    if (best === null || split.whole > best.whole) best = split;
+  }
+  return best;
 }
 
 function descendants(root: number): number[] {
@@ -211,6 +270,14 @@ async function browserDoor(vault: VaultCase | "demo"): Promise<Door & { server: 
       return pid;
     },
     pagePids: () => descendants(process.pid).filter((p) => cmdline(p).some((a) => a === "--type=renderer")),
+    async memorySplit() {
+      const cdp = await browser.newBrowserCDPSession();
+      try {
+        return await chromiumMemorySplit(cdp);
+      } finally {
+        await cdp.detach();
+      }
+    },
     async close() {
       await browser.close();
       await server.stop();
@@ -298,6 +365,8 @@ interface Figures {
   filterKey?: number;
   backendPeak?: number;
   pagePeak?: number;
+  /** What the page holds at rest once the peaks are taken (browser mode). */
+  pageAtRest?: MemorySplit | null;
   /** The note the vault opened on, relative to the vault. */
   openedOn?: string;
 }
@@ -411,6 +480,8 @@ async function measure(doorName: string, vault: VaultCase | "demo", runs: number
     }
     f.backendPeak = backendPeak?.stop() ?? 0;
     f.pagePeak = pagePeak?.stop() ?? 0;
+    // After the peaks: a dump of the page's memory costs time and resets the kernel's peak.
+    if (keys && door.memorySplit) f.pageAtRest = await door.memorySplit();
     return f;
   } finally {
     backendPeak?.stop();
@@ -606,6 +677,24 @@ describe("end-to-end load", () => {
               ratio: `${(value / stats.bytes).toFixed(1)}×`,
               target: big ? "≤ 3×" : "",
             });
+          if (f.pageAtRest && base.pageAtRest) {
+            const rest = (m: MemorySplit) => m.whole - m.strings - m.scriptHeap - m.arrayBuffers;
+            for (const [figure, part] of [
+              ["page at rest", (m: MemorySplit) => m.whole],
+              ["  of which strings", (m: MemorySplit) => m.strings],
+              ["  of which script heap", (m: MemorySplit) => m.scriptHeap],
+              ["  of which array buffers", (m: MemorySplit) => m.arrayBuffers],
+              ["  of which the rest", rest],
+            ] as const)
+              rows.push({
+                vault: label,
+                figure,
+                value: mb(part(f.pageAtRest)),
+                baseline: `notes ${mb(stats.bytes)}; 2 notes ${mb(part(base.pageAtRest))}`,
+                ratio: `${(part(f.pageAtRest) / stats.bytes).toFixed(2)}×`,
+                target: "",
+              });
+          }
           // Each vault's rows as soon as they are known, should a later vault not finish.
           for (const r of rows.filter((row) => row.vault === label))
             progress(`${doorName} ${label}: ${r.figure} ${r.value} (${r.baseline}) ${r.ratio} ${r.target}`.trimEnd());
