@@ -117,13 +117,20 @@ interface MemorySplit {
   whole: number;
   /** Blink's string and buffer partition: the notes' texts and every other string outside the script heap. */
   strings: number;
+  /** Of `strings`, what the partition's size classes round up and leave unused. */
+  stringsRounding: number;
   /** The script heaps, the window's and its workers'. */
   scriptHeap: number;
   arrayBuffers: number;
 }
 
 type CdpSession = Awaited<ReturnType<Browser["newBrowserCDPSession"]>>;
-type TraceEvent = { ph: string; pid: number; id?: string; args?: { dumps?: { process_totals?: Record<string, string>; allocators?: Record<string, { attrs?: { size?: { value?: string } } }> } } };
+type TraceEvent = {
+  ph: string;
+  pid: number;
+  id?: string;
+  args?: { dumps?: { process_totals?: Record<string, string>; allocators?: Record<string, { attrs?: Record<string, { value?: string }> }> } };
+};
 
 /**
  * A detailed memory dump of every process of the browser (its memory-infra tracing),
@@ -153,10 +160,11 @@ async function chromiumMemorySplit(cdp: CdpSession): Promise<MemorySplit | null>
   for (const e of events) {
     const allocators = e.ph === "v" ? e.args?.dumps?.allocators : undefined;
     if (!allocators || !allocators["v8/main"]) continue; // not a renderer
-    const size = (k: string) => hex(allocators[k]?.attrs?.size?.value);
+    const size = (k: string, attr = "size") => hex(allocators[k]?.attrs?.[attr]?.value);
     const split: MemorySplit = {
       whole: hex(totals.get(`${e.pid}:${e.id}`)?.private_footprint_bytes),
       strings: size("partition_alloc/partitions/buffer"),
+      stringsRounding: size("partition_alloc/partitions/buffer", "wasted"),
       scriptHeap: size("v8"),
       arrayBuffers: size("partition_alloc/partitions/array_buffer"),
     };
@@ -682,6 +690,7 @@ describe("end-to-end load", () => {
             for (const [figure, part] of [
               ["page at rest", (m: MemorySplit) => m.whole],
               ["  of which strings", (m: MemorySplit) => m.strings],
+              ["    of them size-class rounding", (m: MemorySplit) => m.stringsRounding],
               ["  of which script heap", (m: MemorySplit) => m.scriptHeap],
               ["  of which array buffers", (m: MemorySplit) => m.arrayBuffers],
               ["  of which the rest", rest],
