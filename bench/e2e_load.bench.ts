@@ -117,8 +117,8 @@ interface MemorySplit {
   whole: number;
   /** Blink's string and buffer partition: the notes' texts and every other string outside the script heap. */
   strings: number;
-  /** Of `strings`, what the partition's size classes round up and leave unused. */
-  stringsRounding: number;
+  /** Of `strings`, what live allocations take up (the rest is free but still held). */
+  stringsInUse: number;
   /** The script heaps, the window's and its workers'. */
   scriptHeap: number;
   arrayBuffers: number;
@@ -164,7 +164,7 @@ async function chromiumMemorySplit(cdp: CdpSession): Promise<MemorySplit | null>
     const split: MemorySplit = {
       whole: hex(totals.get(`${e.pid}:${e.id}`)?.private_footprint_bytes),
       strings: size("partition_alloc/partitions/buffer"),
-      stringsRounding: size("partition_alloc/partitions/buffer", "wasted"),
+      stringsInUse: size("partition_alloc/partitions/buffer", "allocated_objects_size"),
       scriptHeap: size("v8"),
       arrayBuffers: size("partition_alloc/partitions/array_buffer"),
     };
@@ -690,7 +690,7 @@ describe("end-to-end load", () => {
             for (const [figure, part] of [
               ["page at rest", (m: MemorySplit) => m.whole],
               ["  of which strings", (m: MemorySplit) => m.strings],
-              ["    of them size-class rounding", (m: MemorySplit) => m.stringsRounding],
+              ["    of them in use", (m: MemorySplit) => m.stringsInUse],
               ["  of which script heap", (m: MemorySplit) => m.scriptHeap],
               ["  of which array buffers", (m: MemorySplit) => m.arrayBuffers],
               ["  of which the rest", rest],
