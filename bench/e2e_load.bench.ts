@@ -12,9 +12,9 @@
 //     keystroke on the 2-note vault (target ≤ 2× at 50k);
 //   - the peak memory of the backend process and of the page over a fresh start of the
 //     program, its reloads and keystrokes, against the notes' bytes (target ≤ 3× at 50k);
-//     in browser mode also what the page holds at rest after them, split by Chromium's
-//     own memory dump (strings, script heap, array buffers, the rest), against the same
-//     on the 2-note vault: the floor under the peak.
+//     in browser mode also what the page holds at rest after them (its private
+//     footprint), split by Chromium's own memory dump (strings, script heap, array
+//     buffers, the rest), against the same on the 2-note vault: the floor under the peak.
 // Times come from the page's own clock: the marks "oq:first-note", "oq:index-ready" when
 // the interface sets them, otherwise the moment the note body (or the workspace without a
 // loading index) appears in the document.
@@ -115,7 +115,7 @@ interface Door {
 interface MemorySplit {
   /** The private footprint: the memory the process has for itself. */
   whole: number;
-  /** Blink's string and buffer partition: the notes' texts and every other string outside the script heap. */
+  /** Blink's string and buffer partition: the notes' texts, the other strings outside the script heap, Blink's own buffers. */
   strings: number;
   /** Of `strings`, what live allocations take up (the rest is free but still held). */
   stringsInUse: number;
@@ -134,9 +134,14 @@ type TraceEvent = {
 
 /**
  * A detailed memory dump of every process of the browser (its memory-infra tracing),
- * split for the page's process: the renderer with the largest footprint.
+ * split for the page's process: the renderer with the largest footprint. Null when the
+ * browser gives none within 60 s.
  */
-async function chromiumMemorySplit(cdp: CdpSession): Promise<MemorySplit | null> {
+function chromiumMemorySplit(cdp: CdpSession): Promise<MemorySplit | null> {
+  return Promise.race([dumpAndSplit(cdp), sleep(60_000).then(() => null)]);
+}
+
+async function dumpAndSplit(cdp: CdpSession): Promise<MemorySplit | null> {
   const events: TraceEvent[] = [];
   const collect = (e: { value: object[] }) => {
     events.push(...(e.value as TraceEvent[]));
@@ -688,7 +693,7 @@ describe("end-to-end load", () => {
           if (f.pageAtRest && base.pageAtRest) {
             const rest = (m: MemorySplit) => m.whole - m.strings - m.scriptHeap - m.arrayBuffers;
             for (const [figure, part] of [
-              ["page at rest", (m: MemorySplit) => m.whole],
+              ["page at rest (private footprint)", (m: MemorySplit) => m.whole],
               ["  of which strings", (m: MemorySplit) => m.strings],
               ["    of them in use", (m: MemorySplit) => m.stringsInUse],
               ["  of which script heap", (m: MemorySplit) => m.scriptHeap],
